@@ -36,3 +36,17 @@ TEST(JsonText, RoundTripsThroughTheParser) {
   EXPECT_EQ(back[1].as_double(), 1e-7);
   EXPECT_EQ(back[2].as_double(), 123456789.125);
 }
+
+#include "common/utf8.h"
+
+TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
+  struct Case {
+    std::string_view text;
+    bool valid;
+  } cases[] = {
+      {"", true}, {"plain", true}, {"caf\xC3\xA9", true}, {"\xE2\x80\x94", true}, {"\xF0\x9F\x8E\xAC", true},
+      {"\xC3", false}, {"\xC0\xAF", false}, {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false}, {"\xFF", false}, {"a\x80z", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vantor::is_valid_utf8(c.text), c.valid) << c.text;
+}
