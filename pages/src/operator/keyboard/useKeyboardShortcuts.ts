@@ -1,0 +1,96 @@
+// The window's key handler, installed once for the page's life; it reads the latest state and
+// operations through mirrors. It also closes the marker menu and the loop menu on any click.
+import { useEffect, useRef } from "react";
+import { ignoresKeys, matchShortcut, type ShortcutAction } from "./shortcuts";
+
+export interface KeyboardShortcutsArgs {
+  playlist: readonly unknown[];
+  selectedIndex: number;
+  setSelectedIndex: (index: number) => void;
+  contextMenu: unknown | null;
+  setContextMenu: (menu: null) => void;
+  showLoopMenu: boolean;
+  setShowLoopMenu: (open: boolean) => void;
+  exportProject: () => unknown;
+  outputOpen: boolean;
+  openOutput: () => unknown;
+  closeOutput: () => unknown;
+  moveItem: (index: number, direction: "up" | "down") => void;
+  playVideo: (index: number) => void;
+  togglePlayPause: () => void;
+  stop: () => void;
+  toggleLink: (index: number) => void;
+  addMarker: () => void;
+  requestDelete: (index: number) => void;
+  restartMedia: () => void;
+  fadeToBlack: () => void;
+}
+
+function perform(action: ShortcutAction, a: KeyboardShortcutsArgs): void {
+  const sel = a.selectedIndex;
+  switch (action.kind) {
+    case "closeMarkerMenu":
+      return a.setContextMenu(null);
+    case "save":
+      return void a.exportProject();
+    case "toggleOutput":
+      return void (a.outputOpen ? a.closeOutput() : a.openOutput());
+    case "moveUp":
+      return a.moveItem(sel, "up");
+    case "moveDown":
+      return a.moveItem(sel, "down");
+    case "selectNext":
+      return a.setSelectedIndex(Math.min(sel + 1, a.playlist.length - 1));
+    case "selectPrevious":
+      return a.setSelectedIndex(Math.max(sel - 1, 0));
+    case "go":
+      return a.playVideo(sel);
+    case "delete":
+      return a.requestDelete(sel);
+    case "playPause":
+      return a.togglePlayPause();
+    case "stop":
+      return a.stop();
+    case "fadeToBlack":
+      return a.fadeToBlack();
+    case "toggleLink":
+      return a.toggleLink(sel);
+    case "addMarker":
+      return a.addMarker();
+    case "restart":
+      return a.restartMedia();
+  }
+}
+
+export function useKeyboardShortcuts(args: KeyboardShortcutsArgs): void {
+  const mirror = useRef(args);
+  mirror.current = args;
+
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (ignoresKeys(document)) return;
+      const a = mirror.current;
+      const match = matchShortcut(e, {
+        cueCount: a.playlist.length,
+        selectedIndex: a.selectedIndex,
+        markerMenuOpen: a.contextMenu !== null,
+      });
+      if (!match) return;
+      if (match.preventDefault) e.preventDefault();
+      if (match.action) perform(match.action, a);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  const menuOpen = args.contextMenu !== null || args.showLoopMenu;
+  useEffect(() => {
+    if (!menuOpen) return;
+    const onClick = () => {
+      mirror.current.setContextMenu(null);
+      mirror.current.setShowLoopMenu(false);
+    };
+    window.addEventListener("click", onClick);
+    return () => window.removeEventListener("click", onClick);
+  }, [menuOpen]);
+}
