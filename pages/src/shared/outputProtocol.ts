@@ -1,0 +1,92 @@
+// The events between the operator window and the output windows. Operator to output: addressed
+// to one window by its label ("output-<n>"). Output to operator: sent to every window, naming
+// the sender in `label`. Times are seconds of media time; `...Ms` and `fadeInDuration` are
+// milliseconds; gains are linear 0..1 except `gainDb`. An event without data carries {}.
+
+/** Payloads of the events that an output window listens to. */
+export interface OutputEvents {
+  "play-video": {
+    src: string;
+    trimStart: number;
+    fadeInDuration: number;
+    gainDb: number;
+    muted: boolean;
+    masterGain: number;
+    audioSink: string;
+  };
+  "sync-video": {
+    src: string;
+    time: number;
+    paused: boolean;
+    volume: number;
+    muted: boolean;
+    gainDb: number;
+    masterGain: number;
+    audioSink: string;
+  };
+  "stop-video": Record<string, never>;
+  "pause-video": Record<string, never>;
+  "resume-video": Record<string, never>;
+  "seek-video": { time: number };
+  "set-volume": { volume: number };
+  "set-muted": { muted: boolean };
+  "set-playback-rate": { rate: number };
+  "sync-rate-trim": { factor: number };
+  "set-fit-mode": { mode: FitMode };
+  "start-audio-fade": { targetVolume?: number; durationMs?: number };
+  "set-audio-sink": { sinkId: string };
+  "set-master-gain": { value: number };
+  "set-cue-gain": { gainDb: number };
+  "force-reload": Record<string, never>;
+}
+export type OutputEventName = keyof OutputEvents;
+
+/** The sixteen listener names, in the order in which an output page registers them. */
+export const OUTPUT_EVENT_NAMES: readonly OutputEventName[] = [
+  "play-video",
+  "sync-video",
+  "stop-video",
+  "pause-video",
+  "resume-video",
+  "seek-video",
+  "set-volume",
+  "set-muted",
+  "set-playback-rate",
+  "sync-rate-trim",
+  "set-fit-mode",
+  "start-audio-fade",
+  "set-audio-sink",
+  "set-master-gain",
+  "set-cue-gain",
+  "force-reload",
+];
+
+/** Payloads of the reports that output windows send to every window. */
+export interface OutputReports {
+  "output-ready": { label: string };
+  "sync-ready": { label: string };
+  "output-seeked": { label: string; time: number };
+  "output-heartbeat": { label: string };
+  "output-time-sync": { label: string; time: number; duration: number; paused: false };
+  "output-audio-level": { label: string; peak: number };
+  "output-video-ended": { label: string };
+  "output-debug-log": { msg: string };
+}
+export type OutputReportName = keyof OutputReports;
+
+/** How the picture fits the screen; "contain" is the default. */
+export type FitMode = "contain" | "cover" | "fill" | "none";
+export const FIT_MODES: readonly FitMode[] = ["contain", "cover", "fill", "none"];
+
+const OUTPUT_LABEL = /^output-(\d+)$/;
+
+/** The label of the output window on monitor `n` (0-based). */
+export function outputLabel(n: number): string {
+  return `output-${n}`;
+}
+
+/** The monitor index of an output label, or null for any other label. */
+export function monitorIndexOf(label: string): number | null {
+  const m = OUTPUT_LABEL.exec(label);
+  return m ? Number(m[1]) : null;
+}

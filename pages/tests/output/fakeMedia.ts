@@ -1,0 +1,44 @@
+// Gives a jsdom media element the playback state that jsdom lacks: play/pause/load, paused,
+// readyState, currentTime, duration. Tests drive it and fire its events by hand.
+import { vi } from "vitest";
+
+export interface MediaDriver {
+  el: HTMLMediaElement;
+  play: ReturnType<typeof vi.fn>;
+  pause: ReturnType<typeof vi.fn>;
+  /** When set, play() rejects with it. */
+  refusePlay: unknown;
+  readyState: number;
+  duration: number;
+  fire(type: string): void;
+}
+
+export function driveMedia(el: HTMLMediaElement): MediaDriver {
+  let paused = true;
+  let time = 0;
+  const d: MediaDriver = {
+    el,
+    refusePlay: undefined,
+    readyState: 0,
+    duration: 30,
+    play: vi.fn(() => {
+      if (d.refusePlay !== undefined) return Promise.reject(d.refusePlay);
+      paused = false;
+      return Promise.resolve();
+    }),
+    pause: vi.fn(() => {
+      paused = true;
+    }),
+    fire: (type) => el.dispatchEvent(new Event(type)),
+  };
+  Object.defineProperties(el, {
+    paused: { get: () => paused, configurable: true },
+    readyState: { get: () => d.readyState, configurable: true },
+    duration: { get: () => d.duration, configurable: true },
+    currentTime: { get: () => time, set: (v: number) => (time = v), configurable: true },
+    play: { value: d.play, configurable: true },
+    pause: { value: d.pause, configurable: true },
+    load: { value: vi.fn(), configurable: true },
+  });
+  return d;
+}
