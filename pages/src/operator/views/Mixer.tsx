@@ -1,0 +1,155 @@
+// The 48 px mixer strip: the master fader with its LED meter, the value, Reset and the audio
+// output menu (OUT).
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { LED_COUNT, ledColour } from "./meter";
+
+export interface OutputDevice {
+  deviceId: string;
+  label: string;
+}
+
+export interface MixerProps {
+  volume: number;
+  handleVolumeChange: (v: number) => void;
+  outputOpen: boolean;
+  sinkId: string;
+  sinkLabel: string;
+  sinkAlert: boolean;
+  listOutputs: () => Promise<OutputDevice[]>;
+  selectSink: (id: string, label: string) => Promise<unknown> | void;
+  /** The LED column, for the level meter's direct writes. */
+  meterRef?: RefObject<HTMLDivElement | null>;
+}
+
+const PRIVACY_TEXT =
+  "Windows blocks microphone access for desktop apps, which also locks device selection. Enable it in Windows Settings > Privacy > Microphone.";
+
+function errorText(error: unknown): string {
+  const text = error instanceof Error ? error.message : String(error);
+  return text === "windows-privacy-blocked" ? PRIVACY_TEXT : "Could not list audio outputs.";
+}
+
+export function outTitle(sinkId: string, sinkLabel: string, sinkAlert: boolean): string {
+  if (sinkAlert) return `${sinkLabel || "Selected device"} is unavailable — audio rerouted to the Windows default`;
+  if (sinkId) return `Audio output: ${sinkLabel}`;
+  return "Audio output: Windows default";
+}
+
+const LEDS = Array.from({ length: LED_COUNT }, (_, i) => i);
+
+export function Mixer(p: MixerProps) {
+  const stripRef = useRef<HTMLDivElement>(null);
+  const outRef = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const [held, setHeld] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [devices, setDevices] = useState<OutputDevice[]>([]);
+  const [error, setError] = useState<string | null>(null);
+
+  const volumeAt = (clientY: number) => {
+    const r = stripRef.current!.getBoundingClientRect();
+    const v = r.height > 0 ? 1 - (clientY - r.top) / r.height : 0;
+    return Math.max(0, Math.min(1, v));
+  };
+  const onStripDown = (e: ReactPointerEvent) => {
+    e.preventDefault();
+    try {
+      e.currentTarget.setPointerCapture?.(e.pointerId);
+    } catch {
+      // Without capture the fader still follows moves over the strip.
+    }
+    setHeld(true);
+    p.handleVolumeChange(volumeAt(e.clientY));
+  };
+
+  const toggleMenu = () => {
+    if (menuOpen) return setMenuOpen(false);
+    setMenuOpen(true);
+    setError(null);
+    p.listOutputs().then(
+      (list) => setDevices(list.filter((d) => d.deviceId !== "default")),
+      (err) => {
+        setDevices([]);
+        setError(errorText(err));
+      },
+    );
+  };
+
+  useEffect(() => {
+    if (!menuOpen) return;
+    const onClick = (e: MouseEvent) => {
+      const t = e.target as Node;
+      if (menuRef.current?.contains(t) || outRef.current?.contains(t)) return;
+      setMenuOpen(false);
+    };
+    window.addEventListener("click", onClick);
+    return () => window.removeEventListener("click", onClick);
+  }, [menuOpen]);
+
+  const choose = (id: string, label: string) => {
+    setMenuOpen(false);
+    Promise.resolve(p.selectSink(id, label)).catch(() => {});
+  };
+
+  const outClass = ["mixer-out", p.sinkId && !p.sinkAlert ? "active" : "", p.sinkAlert ? "alert" : ""]
+    .filter(Boolean)
+    .join(" ");
+
+  return (
+    <div className="mixer">
+      <div className="mixer-label">VOL</div>
+      <div className="fader-track">
+        <div
+          ref={stripRef}
+          className={held ? "channel-strip held" : "channel-strip"}
+          onPointerDown={onStripDown}
+          onPointerMove={(e) => held && p.handleVolumeChange(volumeAt(e.clientY))}
+          onPointerUp={() => setHeld(false)}
+          onPointerCancel={() => setHeld(false)}
+        >
+          {[0, 25, 50, 100].map((pct) => (
+            <div key={pct} className="strip-tick strip-tick-major" style={{ bottom: `${pct}%` }} />
+          ))}
+          <div className="strip-tick-ref" style={{ bottom: "70%" }} />
+          <div className="fader-thumb" style={{ bottom: `${p.volume * 100}%` }} />
+        </div>
+        <div ref={p.meterRef} className="level-meter-track">
+          {LEDS.map((i) => (
+            <div key={i} data-led={i} className={`level-led ${ledColour(i)}`} />
+          ))}
+        </div>
+      </div>
+      <div className="mixer-value">{`${Math.round(p.volume * 100)}%`}</div>
+      <button className="mixer-reset" title="Reset volume to 70%" onClick={() => p.handleVolumeChange(0.7)}>
+        Reset
+      </button>
+      <div className="mixer-out-wrap">
+        <button ref={outRef} className={outClass} title={outTitle(p.sinkId, p.sinkLabel, p.sinkAlert)} onClick={toggleMenu}>
+          OUT
+        </button>
+        {menuOpen && (
+          <div ref={menuRef} className="audio-sink-popup">
+            <div className="audio-sink-title">AUDIO OUTPUT</div>
+            <div className={p.sinkId ? "audio-sink-item" : "audio-sink-item selected"} onClick={() => choose("", "")}>
+              Default (Windows)
+            </div>
+            {devices.map((d) => (
+              <div
+                key={d.deviceId}
+                className={d.deviceId === p.sinkId ? "audio-sink-item selected" : "audio-sink-item"}
+                title={d.label}
+                onClick={() => choose(d.deviceId, d.label)}
+              >
+                {d.label || "Unnamed output"}
+              </div>
+            ))}
+            {p.sinkAlert && p.sinkLabel && (
+              <div className="audio-sink-note">{`${p.sinkLabel} is unavailable — using the Windows default until it returns.`}</div>
+            )}
+            {error && <div className="audio-sink-note">{error}</div>}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

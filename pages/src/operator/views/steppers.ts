@@ -1,0 +1,54 @@
+// The arithmetic of the views' "−"/"+" steppers and of the popup fields.
+
+/** A field's number; an empty or unreadable field counts 0. */
+export function fieldNumber(text: string): number {
+  const v = parseFloat(text);
+  return Number.isFinite(v) ? v : 0;
+}
+
+/** Rounded to one decimal, a half upward. */
+export function round1(v: number): number {
+  return Math.round(v * 10) / 10;
+}
+
+export function round2(v: number): number {
+  return Math.round(v * 100) / 100;
+}
+
+/** A fade length stepped by 0.5 s, never below 0. */
+export function stepFade(text: string, direction: 1 | -1): number {
+  return Math.max(0, round1(fieldNumber(text) + direction * 0.5));
+}
+
+export const GAIN_MIN = -24;
+export const GAIN_MAX = 12;
+
+export function clampGain(v: number): number {
+  return Math.max(GAIN_MIN, Math.min(GAIN_MAX, v));
+}
+
+/** A gain stepped by 1 dB within -24..12. */
+export function stepGain(text: string, direction: 1 | -1): number {
+  return clampGain(round1(fieldNumber(text) + direction));
+}
+
+/** The fade-to-black duration stepped by 0.5 s, never below 0.1 s. */
+export function stepFadeToBlack(text: string, direction: 1 | -1): number {
+  return Math.max(0.1, round1(fieldNumber(text) + direction * 0.5));
+}
+
+export const RATE_MIN = 0.25;
+export const RATE_MAX = 3;
+
+/** The speed menu's "−"/"+": 0.05 a step within 0.25..3. */
+export function stepRate(rate: number, direction: 1 | -1): number {
+  const next = round2(rate + direction * 0.05);
+  return direction > 0 ? Math.min(RATE_MAX, next) : Math.max(RATE_MIN, next);
+}
+
+/** A field read strictly: its number, or null when it holds none. */
+export function strictNumber(text: string): number | null {
+  if (text.trim() === "") return null;
+  const v = Number(text);
+  return Number.isFinite(v) ? v : null;
+}
