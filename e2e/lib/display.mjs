@@ -1,0 +1,108 @@
+// X displays for end-to-end runs: Xvfb with one monitor, or Xorg's dummy driver with several,
+// each with openbox (fullscreen and keep-above need a window manager).
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, writeFileSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freeDisplayNumber() {
+  for (let n = 90 + Math.floor(Math.random() * 300); ; n++) {
+    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
+  }
+}
+
+async function waitForDisplay(display, child, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`X server for ${display} ended (${child.exitCode})`);
+    try {
+      execFileSync("xdpyinfo", ["-display", display], { stdio: "ignore", timeout: 2000 });
+      return;
+    } catch {
+      await sleep(100);
+    }
+  }
+  throw new Error(`display ${display} did not come up`);
+}
+
+function kill(child) {
+  if (child && child.exitCode === null) {
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      /* gone */
+    }
+  }
+}
+
+const dummyConfig = (monitors) => `
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+  Option "ConstantDPI" "true"
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual ${1920 * monitors} 1080
+  EndSubSection
+EndSection
+`;
+
+/**
+ * Starts an X display with `monitors` monitors of 1920x1080 side by side, and openbox on it.
+ * Returns { display, stop() }.
+ */
+export async function startDisplay({ monitors = 1 } = {}) {
+  const n = freeDisplayNumber();
+  const display = `:${n}`;
+  let server;
+  if (monitors === 1) {
+    server = spawn("Xvfb", [display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+      detached: true,
+      stdio: "ignore",
+    });
+  } else {
+    const dir = mkdtempSync(join(tmpdir(), "vantor-xorg-"));
+    writeFileSync(join(dir, "xorg.conf"), dummyConfig(monitors));
+    server = spawn(
+      "Xorg",
+      [display, "-config", join(dir, "xorg.conf"), "-configdir", dir, "-noreset", "-nolisten", "tcp",
+       "-logfile", join(dir, "xorg.log")],
+      { detached: true, stdio: "ignore" },
+    );
+  }
+  await waitForDisplay(display, server);
+  if (monitors > 1) {
+    const env = { ...process.env, DISPLAY: display };
+    for (let i = 1; i < monitors; i++) {
+      execFileSync("xrandr", ["--addmode", `DUMMY${i}`, "1920x1080"], { env, stdio: "ignore" });
+      execFileSync("xrandr", ["--output", `DUMMY${i}`, "--mode", "1920x1080", "--right-of", `DUMMY${i - 1}`], {
+        env,
+        stdio: "ignore",
+      });
+    }
+  }
+  const wm = spawn("openbox", [], { detached: true, stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+  await sleep(300);
+  return {
+    display,
+    stop() {
+      kill(wm);
+      kill(server);
+    },
+  };
+}

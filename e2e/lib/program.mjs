@@ -1,0 +1,183 @@
+// Runs the real program under WebKitWebDriver and drives its web views through the W3C WebDriver
+// protocol with plain fetch. Every request has a client-side time-out; the driver runs in its own
+// process group and is killed by group.
+import { spawn } from "node:child_process";
+import { mkdtempSync, writeFileSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import net from "node:net";
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const program = process.env.VANTOR_PROGRAM ?? join(root, "build", "vantor");
+export const artifacts = join(root, "e2e", "artifacts");
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => res(port));
+    });
+    server.on("error", rej);
+  });
+}
+
+class WebDriverError extends Error {}
+
+export class Session {
+  constructor(base, id, driver, dataHome) {
+    this.base = base;
+    this.id = id;
+    this.driver = driver;
+    this.dataHome = dataHome;
+  }
+
+  async request(method, path, body, timeoutMs = 30000) {
+    const url = `${this.base}/session/${this.id}${path}`;
+    const response = await fetch(url, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new WebDriverError(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  /** Runs `fn` (a function's source, called with `args`) in the page; answers its result. */
+  execute(fn, ...args) {
+    return this.request("POST", "/execute/sync", { script: `return (${fn}).apply(null, arguments);`, args });
+  }
+
+  /** Runs an async function in the page and awaits its promise. */
+  executeAsync(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve((${fn}).apply(null, Array.from(arguments).slice(0, -1)))
+        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.message !== undefined ? error.message : error) }));`;
+    return this.request("POST", "/execute/async", { script, args }).then((r) => {
+      if (!r.ok) throw new Error(r.error);
+      return r.value;
+    });
+  }
+
+  /** Polls `fn` in the page until it answers a truthy value. */
+  async waitFor(fn, { timeoutMs = 10000, intervalMs = 100, args = [] } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < deadline) {
+      last = await this.execute(fn, ...args).catch((e) => e);
+      if (last && !(last instanceof Error)) return last;
+      await sleep(intervalMs);
+    }
+    throw new Error(`timed out waiting for ${fn}: ${last}`);
+  }
+
+  async find(css) {
+    const element = await this.request("POST", "/element", { using: "css selector", value: css });
+    return Object.values(element)[0];
+  }
+
+  async click(css) {
+    const id = await this.find(css);
+    await this.request("POST", `/element/${id}/click`, {});
+  }
+
+  /** Presses keys through the WebDriver action chain (key values such as "\uE007" for Enter). */
+  async keys(...values) {
+    const actions = [];
+    for (const v of values) actions.push({ type: "keyDown", value: v }, { type: "keyUp", value: v });
+    await this.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.request("DELETE", "/actions");
+  }
+
+  async screenshot(name) {
+    const b64 = await this.request("GET", "/screenshot");
+    mkdirSync(artifacts, { recursive: true });
+    const file = join(artifacts, `${name}.png`);
+    writeFileSync(file, Buffer.from(b64, "base64"));
+    return file;
+  }
+
+  async windowHandles() {
+    return this.request("GET", "/window/handles");
+  }
+
+  async close() {
+    try {
+      await this.request("DELETE", "", undefined, 5000);
+    } catch {
+      /* the program may be gone */
+    }
+    try {
+      process.kill(-this.driver.pid, "SIGKILL");
+    } catch {
+      /* gone */
+    }
+  }
+}
+
+/** The key values of the WebDriver protocol. */
+export const Keys = {
+  Enter: "\uE007",
+  Escape: "\uE00C",
+  Space: " ",
+  Delete: "\uE017",
+  ArrowUp: "\uE013",
+  ArrowDown: "\uE015",
+  ArrowLeft: "\uE012",
+  ArrowRight: "\uE014",
+  F5: "\uE035",
+};
+
+/**
+ * Starts the program under WebKitWebDriver on `display` and opens a session on its `main` view.
+ * Options: dialogs (the scripted dialog answers), dataHome (XDG_DATA_HOME; a fresh one by default),
+ * env (extra environment).
+ */
+export async function startProgram({ display, dialogs, dataHome, env = {} } = {}) {
+  const port = await freePort();
+  dataHome ??= mkdtempSync(join(tmpdir(), "vantor-e2e-data-"));
+  const extra = { ...env };
+  if (dialogs) {
+    const file = join(mkdtempSync(join(tmpdir(), "vantor-dialogs-")), "dialogs.json");
+    writeFileSync(file, JSON.stringify(dialogs));
+    extra.VANTOR_AUTOMATION_DIALOGS = file;
+  }
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    detached: true,
+    stdio: ["ignore", "inherit", "inherit"],
+    env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: dataHome, ...extra },
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    try {
+      await fetch(`${base}/status`, { signal: AbortSignal.timeout(1000) });
+      break;
+    } catch {
+      if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
+      await sleep(50);
+    }
+  }
+  const response = await fetch(`${base}/session`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } },
+      },
+    }),
+    signal: AbortSignal.timeout(30000),
+  });
+  const json = await response.json();
+  if (!response.ok) {
+    process.kill(-driver.pid, "SIGKILL");
+    throw new Error(`cannot start a session: ${JSON.stringify(json.value)}`);
+  }
+  const session = new Session(base, json.value.sessionId, driver, dataHome);
+  await session.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__, { timeoutMs: 15000 });
+  return session;
+}

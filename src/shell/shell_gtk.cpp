@@ -1,0 +1,479 @@
+#include "common/json_text.h"
+#include "shell/script_object.h"
+#include "shell/shell_internal.h"
+
+#include <boost/json/parse.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+namespace vantor::shell {
+
+namespace {
+
+constexpr const char* kOrigin = "vantor://localhost";
+constexpr const char* kDevOrigin = "http://localhost:1420";
+
+bool starts_with(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+
+// True when `uri` belongs to the program's own pages.
+bool own_page(const ShellConfig& config, std::string_view uri) {
+  return starts_with(uri, std::string(kOrigin) + "/") ||
+         (config.development && starts_with(uri, std::string(kDevOrigin) + "/"));
+}
+
+std::string envelope_ok(const boost::json::value& value) {
+  return "{\"ok\":true,\"value\":" + to_json_text(value) + "}";
+}
+std::string envelope_error(const std::string& text) {
+  return "{\"ok\":false,\"error\":" + to_json_text(boost::json::value(text)) + "}";
+}
+
+// One call's answer channel: answered exactly once, always on the main thread. A channel dropped
+// without an answer answers with an error rather than leaving the page's promise pending.
+struct PendingReply {
+  ShellImpl* shell;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::atomic<bool> answered{false};
+
+  void answer(std::string envelope) {
+    if (answered.exchange(true)) return;
+    auto* r = reply;
+    auto* c = context;
+    auto task = [r, c, envelope = std::move(envelope)] {
+      JSCValue* value = jsc_value_new_string(c, envelope.c_str());
+      webkit_script_message_reply_return_value(r, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    };
+    if (!shell->post_to_main(task)) {
+      // The loop is gone: the page is gone with it.
+    }
+  }
+  ~PendingReply() { answer(envelope_error("Command ended without an answer")); }
+};
+
+struct IdleTask {
+  std::function<void()> fn;
+};
+
+gboolean run_idle_task(gpointer data) {
+  static_cast<IdleTask*>(data)->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void free_idle_task(gpointer data) { delete static_cast<IdleTask*>(data); }
+
+}  // namespace
+
+struct ShellCallbacks {
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(window->view), "vantor-shell"));
+    shell->handle_message(*window, message, reply);
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* shell = static_cast<ShellImpl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string_view target = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own_page(shell->config(), target) ||
+                                                                  target == "about:blank")) {
+      return FALSE;  // WebKit's default: use
+    }
+    // Foreign navigation and new windows never happen inside the program; links that ask for a
+    // new context open with the system's handler when the opener's scope admits them.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && shell->config().check_open_url &&
+        shell->config().check_open_url(target)) {
+      g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(view), "vantor-shell"));
+    const char* uri = webkit_web_view_get_uri(view);
+    bool ours = uri && own_page(shell->config(), uri) && window->label == "main";
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+      auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+      bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
+                        !webkit_user_media_permission_is_for_video_device(media) &&
+                        !webkit_user_media_permission_is_for_display_device(media);
+      if (ours && audio_only) {
+        std::fprintf(stderr, "[audio_permission] microphone granted to %s\n", uri);
+        webkit_permission_request_allow(request);
+      } else {
+        std::fprintf(stderr, "[audio_permission] capture request denied (%s)\n",
+                     audio_only ? "not the operator page" : "not audio-only");
+        webkit_permission_request_deny(request);
+      }
+      return TRUE;
+    }
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request) && ours) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(window->view), "vantor-shell"));
+    shell->request_close(*window);
+    return TRUE;  // the shell decides (request_close destroys or asks the page)
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (event->x == window->last_x && event->y == window->last_y) return FALSE;
+    window->last_x = event->x;
+    window->last_y = event->y;
+    if (!window->listened.contains("vantor://moved")) return FALSE;
+    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(window->view), "vantor-shell"));
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
+    boost::json::object position{{"x", event->x * scale}, {"y", event->y * scale}};
+    shell->deliver(*window, "vantor://moved", to_json_text(position));
+    return FALSE;
+  }
+
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+                           gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    gchar** uris = gtk_selection_data_get_uris(selection);
+    if (!uris) return;
+    boost::json::array paths;
+    for (gchar** u = uris; *u; ++u) {
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+    if (paths.empty()) return;
+    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(window->view), "vantor-shell"));
+    shell->deliver(*window, "vantor://file-drop", to_json_text(paths));
+  }
+
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(window->view), "vantor-shell"));
+    shell->destroy_window(window->label);
+  }
+
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    auto* shell = static_cast<ShellImpl*>(data);
+    WebWindow* main = shell->find_window(shell->config().main_window.label);
+    return main ? main->view : nullptr;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Vantor");
+    webkit_application_info_set_version(info, 1, 11, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+  }
+};
+
+ShellImpl::ShellImpl(ShellConfig config, Hooks hooks) : config_(std::move(config)), hooks_(std::move(hooks)) {
+  if (config_.automation && config_.scripted_dialogs) {
+    scripted_ = std::make_unique<ScriptedDialogs>(*config_.scripted_dialogs);
+  }
+}
+
+ShellImpl::~ShellImpl() {
+  running_ = false;
+  if (context_) g_object_unref(context_);
+  if (app_) g_object_unref(app_);
+}
+
+bool ShellImpl::post_to_main(std::function<void()> task) {
+  if (!running_) return false;
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_idle_task, new IdleTask{std::move(task)}, free_idle_task);
+  return true;
+}
+
+void ShellImpl::emit_all(std::string_view event, const boost::json::value& payload) {
+  post_to_main([this, event = std::string(event), text = to_json_text(payload)] {
+    for (auto& window : windows_) deliver(*window, event, text);
+  });
+}
+
+void ShellImpl::emit_to(std::string_view label, std::string_view event, const boost::json::value& payload) {
+  post_to_main([this, label = std::string(label), event = std::string(event), text = to_json_text(payload)] {
+    if (WebWindow* window = find_window(label)) deliver(*window, event, text);
+  });
+}
+
+void ShellImpl::deliver(WebWindow& window, std::string_view event, const std::string& payload_text) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(std::string(event).c_str()));
+  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_text.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      window.view, "if (window.__VANTOR__) window.__VANTOR__.__deliver(name, payload);", -1,
+      g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void ShellImpl::focus_window(std::string_view label) {
+  if (WebWindow* window = find_window(label)) {
+    gtk_window_deiconify(window->window);
+    gtk_window_present(window->window);
+    gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  }
+}
+
+bool ShellImpl::has_window(std::string_view label) const {
+  for (const auto& window : windows_)
+    if (window->label == label) return true;
+  return false;
+}
+
+WebWindow* ShellImpl::find_window(std::string_view label) {
+  for (auto& window : windows_)
+    if (window->label == label) return window.get();
+  return nullptr;
+}
+
+void ShellImpl::setup_context() {
+  auto data_dir = config_.website_data_dir.string();
+  auto cache_dir = (config_.website_data_dir / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  register_page_scheme(context_, config_);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "vantor");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "vantor");
+  if (config_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(ShellCallbacks::on_automation_started), this);
+  }
+}
+
+Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const std::string& url,
+                                                const std::string& title) {
+  if (find_window(label)) return fail("a window with label `" + label + "` already exists");
+  auto window = std::make_unique<WebWindow>();
+  window->label = label;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string source(kScriptObjectSource);
+  std::string label_literal = to_json_text(boost::json::value(label));
+  source.replace(source.find("__VANTOR_LABEL__"), std::string_view("__VANTOR_LABEL__").size(), label_literal);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vantor", nullptr);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE, "enable-media-stream", TRUE,
+      "enable-mediasource", TRUE, "enable-webaudio", TRUE, "enable-developer-extras",
+      config_.development ? TRUE : FALSE, "enable-write-console-messages-to-stdout", TRUE,
+      "javascript-can-open-windows-automatically", FALSE, "enable-mock-capture-devices",
+      config_.automation ? TRUE : FALSE, nullptr);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "ExposeSpeakers" || id == "PerElementSpeakerSelection" || id == "ExposeSpeakersWithoutMicrophone") {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    } else if (id == "SpeakerSelectionRequiresUserGesture") {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              content, "settings", settings, "website-policies", policies,
+                                              "is-controlled-by-automation", config_.automation ? TRUE : FALSE,
+                                              nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_unref(policies);
+  g_object_set_data(G_OBJECT(window->view), "vantor-shell", this);
+
+  WebWindow* raw = window.get();
+  g_signal_connect(content, "script-message-with-reply-received::vantor", G_CALLBACK(ShellCallbacks::on_message), raw);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(ShellCallbacks::on_decide_policy), this);
+  g_signal_connect(window->view, "permission-request", G_CALLBACK(ShellCallbacks::on_permission), raw);
+  g_signal_connect(window->view, "drag-data-received", G_CALLBACK(ShellCallbacks::on_drag_data), raw);
+  g_signal_connect(window->view, "close", G_CALLBACK(ShellCallbacks::on_view_close), raw);
+
+  window->window = GTK_WINDOW(gtk_application_window_new(app_));
+  gtk_window_set_title(window->window, title.c_str());
+  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  g_signal_connect(window->window, "delete-event", G_CALLBACK(ShellCallbacks::on_delete), raw);
+  g_signal_connect(window->window, "configure-event", G_CALLBACK(ShellCallbacks::on_configure), raw);
+
+  std::string page = starts_with(url, "/") ? url : "/" + url;
+  webkit_web_view_load_uri(window->view, (std::string(kOrigin) + page).c_str());
+  windows_.push_back(std::move(window));
+  return raw;
+}
+
+void ShellImpl::request_close(WebWindow& window) {
+  if (window.listened.contains("vantor://close-requested")) {
+    deliver(window, "vantor://close-requested", "{}");
+  } else {
+    destroy_window(window.label);
+  }
+}
+
+void ShellImpl::destroy_window(std::string_view label) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->label == label; });
+  if (it == windows_.end()) return;
+  std::unique_ptr<WebWindow> window = std::move(*it);
+  windows_.erase(it);
+  g_signal_handlers_disconnect_matched(window->window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window.get());
+  g_signal_handlers_disconnect_matched(window->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window.get());
+  g_signal_handlers_disconnect_matched(webkit_web_view_get_user_content_manager(window->view), G_SIGNAL_MATCH_DATA, 0,
+                                       0, nullptr, nullptr, window.get());
+  gtk_widget_destroy(GTK_WIDGET(window->window));
+  std::string name = "vantor://destroyed/" + std::string(label);
+  for (auto& other : windows_) deliver(*other, name, "{}");
+  if (label == config_.main_window.label) quit(0);
+}
+
+void ShellImpl::quit(int exit_code) {
+  exit_code_ = exit_code;
+  while (!windows_.empty()) {
+    auto window = std::move(windows_.back());
+    windows_.pop_back();
+    g_signal_handlers_disconnect_matched(window->window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window.get());
+    g_signal_handlers_disconnect_matched(window->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window.get());
+    gtk_widget_destroy(GTK_WIDGET(window->window));
+  }
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void ShellImpl::handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>();
+  pending->shell = this;
+  pending->reply = webkit_script_message_reply_ref(reply);
+  pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  Reply answer = [pending](Result<boost::json::value> result) {
+    pending->answer(result ? envelope_ok(*result) : envelope_error(result.error()));
+  };
+
+  const char* uri = webkit_web_view_get_uri(window.view);
+  if (!uri || !own_page(config_, uri)) {
+    answer(fail("Commands are accepted only from the program's own pages"));
+    return;
+  }
+  if (!jsc_value_is_string(message)) {
+    answer(fail("Malformed command message"));
+    return;
+  }
+  gchar* text = jsc_value_to_string(message);
+  boost::system::error_code ec;
+  boost::json::value call = boost::json::parse(text, ec);
+  g_free(text);
+  if (ec || !call.is_object() || !call.as_object().contains("cmd") || !call.at("cmd").is_string()) {
+    answer(fail("Malformed command message"));
+    return;
+  }
+  std::string name(call.at("cmd").as_string());
+  boost::json::value args = call.as_object().contains("args") ? call.at("args") : boost::json::object{};
+
+  if (starts_with(name, "plugin:")) {
+    auto bar = name.find('|');
+    if (bar != std::string::npos) {
+      if (config_.check_module_command) {
+        if (auto verdict = config_.check_module_command(name, window.label); !verdict) {
+          answer(fail(verdict.error()));
+          return;
+        }
+      }
+      std::string_view module = std::string_view(name).substr(7, bar - 7);
+      std::string_view command = std::string_view(name).substr(bar + 1);
+      if (!handle_module_command(window, module, command, args, answer)) answer(fail("Command " + name + " not found"));
+      return;
+    }
+  }
+  if (!hooks_.app_commands || !hooks_.app_commands(name, args, answer)) answer(fail("Command " + name + " not found"));
+}
+
+void ShellImpl::on_activate(GtkApplication*, gpointer self) { static_cast<ShellImpl*>(self)->activate(); }
+
+void ShellImpl::activate() {
+  if (activated_) {
+    // A second start of the program: bring the operator window back; its arguments are ignored.
+    post_to_main([this] {
+      if (WebWindow* main = find_window(config_.main_window.label)) gtk_window_deiconify(main->window);
+    });
+    post_to_main([this] { focus_window(config_.main_window.label); });
+    return;
+  }
+  activated_ = true;
+  setup_context();
+  const auto& mw = config_.main_window;
+  auto main = create_web_window(mw.label, mw.url, mw.title);
+  if (main) {
+    GtkWindow* window = (*main)->window;
+    gtk_window_set_default_size(window, mw.width, mw.height);
+    GdkGeometry geometry{};
+    geometry.min_width = mw.min_width;
+    geometry.min_height = mw.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    if (mw.maximized) gtk_window_maximize(window);
+    gtk_widget_show_all(GTK_WIDGET(window));
+  }
+  if (hooks_.setup) hooks_.setup(*this);
+}
+
+int ShellImpl::run(int argc, char** argv) {
+  gdk_set_allowed_backends("x11");
+  app_ = gtk_application_new(config_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  // The program reads no command line of its own through the toolkit: a second start's arguments
+  // are ignored, so only the program name is handed on.
+  restart_argv_.assign(argv, argv + argc);
+  char* args[] = {argv[0], nullptr};
+  int status = g_application_run(G_APPLICATION(app_), 1, args);
+  running_ = false;
+  return status != 0 ? status : exit_code_;
+}
+
+int run_shell(ShellConfig config, Hooks hooks, int argc, char** argv) {
+  ShellImpl shell(std::move(config), std::move(hooks));
+  return shell.run(argc, argv);
+}
+
+const boost::json::value* arg(const boost::json::value& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  return args.as_object().if_contains(key);
+}
+
+std::string arg_string(const boost::json::value& args, std::string_view key, std::string fallback) {
+  const auto* v = arg(args, key);
+  return v && v->is_string() ? std::string(v->as_string()) : fallback;
+}
+
+std::optional<double> arg_number(const boost::json::value& args, std::string_view key) {
+  const auto* v = arg(args, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->to_number<double>();
+}
+
+std::optional<bool> arg_bool(const boost::json::value& args, std::string_view key) {
+  const auto* v = arg(args, key);
+  if (!v || !v->is_bool()) return std::nullopt;
+  return v->as_bool();
+}
+
+}  // namespace vantor::shell

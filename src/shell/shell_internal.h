@@ -1,0 +1,89 @@
+#pragma once
+// Internals shared by the shell's GTK files. Main thread only unless a member says otherwise.
+#include "shell/scripted_dialogs.h"
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vantor::shell {
+
+struct WebWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::multiset<std::string> listened;  // events the page listens to
+  int last_x = INT32_MIN, last_y = INT32_MIN;
+};
+
+class ShellImpl final : public Shell {
+ public:
+  ShellImpl(ShellConfig config, Hooks hooks);
+  ~ShellImpl() override;
+
+  int run(int argc, char** argv);
+
+  // Shell
+  bool post_to_main(std::function<void()> task) override;
+  void emit_all(std::string_view event, const boost::json::value& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const boost::json::value& payload) override;
+  void focus_window(std::string_view label) override;
+  bool has_window(std::string_view label) const override;
+  void* native_application() override { return app_; }
+
+  // Windows (main thread).
+  Result<WebWindow*> create_web_window(const std::string& label, const std::string& url, const std::string& title);
+  WebWindow* find_window(std::string_view label);
+  const std::vector<std::unique_ptr<WebWindow>>& windows() const { return windows_; }
+  void request_close(WebWindow& window);
+  void destroy_window(std::string_view label);
+  void quit(int exit_code);
+
+  // Events to pages (main thread): payload already as JSON text.
+  void deliver(WebWindow& window, std::string_view event, const std::string& payload_text);
+
+  // Module commands (modules_gtk.cpp); answers false for a module command this shell does not have.
+  bool handle_module_command(WebWindow& caller, std::string_view module, std::string_view command,
+                             const boost::json::value& args, Reply reply);
+
+  const ShellConfig& config() const { return config_; }
+  Hooks& hooks() { return hooks_; }
+  ScriptedDialogs* scripted_dialogs() { return scripted_.get(); }
+  GtkApplication* app() { return app_; }
+
+ private:
+  static void on_activate(GtkApplication* app, gpointer self);
+  void activate();
+  void setup_context();
+  void handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+
+  ShellConfig config_;
+  Hooks hooks_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<WebWindow>> windows_;  // creation order
+  std::unique_ptr<ScriptedDialogs> scripted_;
+  bool activated_ = false;
+  int exit_code_ = 0;
+  std::atomic<bool> running_{true};  // any thread
+  std::vector<std::string> restart_argv_;  // the program's own command line, for a restart in place
+  friend struct ShellCallbacks;
+};
+
+// Page scheme (page_scheme_gtk.cpp).
+void register_page_scheme(WebKitWebContext* context, const ShellConfig& config);
+
+// JSON helpers for module arguments.
+const boost::json::value* arg(const boost::json::value& args, std::string_view key);
+std::string arg_string(const boost::json::value& args, std::string_view key, std::string fallback = "");
+std::optional<double> arg_number(const boost::json::value& args, std::string_view key);
+std::optional<bool> arg_bool(const boost::json::value& args, std::string_view key);
+
+}  // namespace vantor::shell
