@@ -1,0 +1,27 @@
+#pragma once
+// One accepted connection of the media server: HTTP/1.1 requests one after the other.
+#include "media_server/media_server.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <cstdint>
+#include <memory>
+
+namespace vantor::media_server {
+
+// What every connection of one server shares; never changed once the server listens.
+struct ServerContext {
+  Options options;
+  std::uint16_t port = 0;
+  boost::asio::thread_pool* blocking_pool = nullptr;
+};
+
+// Serves requests until the client closes, asks to close, or an answer cannot be completed.
+// Runs on the socket's executor; file opens and the admission check run on the blocking pool,
+// the bytes go by sendfile straight from the page cache, so a connection holds no file buffer.
+boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket,
+                                              std::shared_ptr<const ServerContext> server);
+
+}  // namespace vantor::media_server
