@@ -1,0 +1,397 @@
+// The output manager: opens an output window with its black overlay on each chosen monitor,
+// keeps the map of open outputs, elects the audio owner, publishes the OutputBus, applies the
+// display modes, brings outputs to the current cue (barriers.ts, syncTick.ts) and closes it
+// all again. Plain TypeScript; useOutput gives it the latest inputs of each render.
+import { monitorIndexOf, outputLabel, type FitMode, type OutputEventName, type OutputEvents } from "../../shared/outputProtocol";
+import type { CloseRequest, Monitor, Shell, Unlisten } from "../../shared/shell";
+import { electAudioOwner } from "./audioOwner";
+import { handleOutputReady, readyBarrier, resyncOutput, syncBarrier, syncNewOutputs } from "./barriers";
+import { outputTargets, outputWindowOptions, withoutOperatorMonitor } from "./monitorTargets";
+import { createOutputBus, type OutputBus } from "./outputBus";
+import { savedAudioSinkId } from "./savedAudioSink";
+import { createSerialQueue } from "./serialQueue";
+import { createSyncState, type OutputCue, type SyncContext } from "./syncContext";
+import { SYNC_TICK_MS, syncTick } from "./syncTick";
+
+export const OWNER_HANDOVER_MS = 150;
+export const SECOND_PROMOTE_MS = 50;
+export const RELOAD_DELAY_MS = 100;
+
+export interface OutputInputs {
+  monitors: readonly Monitor[];
+  selectedMonitors: Iterable<number>;
+  appMonitorIndex: number;
+  playingIndex: number;
+  isPaused: boolean;
+  currentTime: number;
+  playlist: readonly OutputCue[];
+  videoRef: { current: HTMLVideoElement | null };
+  volume: number;
+  playbackRate: number;
+  outputWindowRef: { current: OutputBus | null };
+  isDirty: boolean;
+  exportProject: () => Promise<boolean>;
+}
+
+/** What the manager shows through the hook's state. */
+export interface OutputView {
+  setOutputOpen(open: boolean): void;
+  setOutputFitModes(modes: ReadonlyMap<number, FitMode>): void;
+  setCloseDialogVisible(visible: boolean): void;
+}
+
+/** One created (or adopted) window: the identity that the loss handling compares. */
+interface OutputWindow {
+  label: string;
+  unlisten: Unlisten[];
+}
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export class OutputManager {
+  readonly state = createSyncState();
+  readonly bus: OutputBus;
+  private readonly windows = new Map<string, OutputWindow>();
+  private owner: string | null = null;
+  private readonly fitModes = new Map<number, FitMode>();
+  private readonly queue = createSerialQueue();
+  private readonly ctx: SyncContext;
+  private adopted = false;
+
+  constructor(
+    private readonly shell: Shell,
+    private readonly inputs: () => OutputInputs,
+    private readonly view: OutputView,
+  ) {
+    this.ctx = this.makeContext();
+    this.bus = createOutputBus(this.ctx);
+  }
+
+  get audioOwner(): string | null {
+    return this.owner;
+  }
+  get outputLabels(): string[] {
+    return [...this.windows.keys()];
+  }
+
+  /**
+   * Registers the listeners and the tick for the life of the operator page, and adopts the
+   * output windows that outlived an earlier mount of it (a recovered or reloaded operator
+   * page), so that they are neither duplicated nor left without a manager.
+   */
+  start(): () => void {
+    const unlisten: Promise<Unlisten | void>[] = [
+      this.listen("output-ready", (p) => handleOutputReady(this.ctx, p?.label)),
+      this.listen("output-heartbeat", (p) => {
+        if (typeof p?.label === "string" && this.windows.has(p.label)) this.state.heartbeatTimes.set(p.label, Date.now());
+      }),
+      this.listen("output-time-sync", (p) => {
+        if (typeof p?.label !== "string") return;
+        this.state.timeReports.set(p.label, { time: p.time, arrivedAt: Date.now() });
+      }),
+      this.shell.windows.onCloseRequested((request) => this.onCloseRequested(request)).catch(() => {}),
+    ];
+    const tick = setInterval(() => syncTick(this.ctx, (label) => resyncOutput(this.ctx, label)), SYNC_TICK_MS);
+    if (!this.adopted) {
+      this.adopted = true;
+      void this.adoptOpenOutputs();
+    }
+    return () => {
+      clearInterval(tick);
+      for (const u of unlisten) void u.then((f) => f?.());
+    };
+  }
+
+  openOutput(): Promise<void> {
+    return this.queue.run(async () => {
+      await this.invokeQuiet("destroy_all_fade_overlays");
+      await this.closeAllWindows();
+      const { monitors, selectedMonitors, appMonitorIndex } = this.inputs();
+      let targets = outputTargets(selectedMonitors, monitors, appMonitorIndex);
+      if (!targets.length) return this.singleMonitor();
+      try {
+        const current = await this.shell.windows.currentMonitor();
+        if (current) targets = withoutOperatorMonitor(targets, monitors, current);
+      } catch {
+        // The targets stay as they were.
+      }
+      if (!targets.length) return this.singleMonitor();
+
+      const labels = targets.map(outputLabel);
+      const ready = this.currentCue() ? this.startReadyBarrier(labels) : null;
+      if (ready) await ready.listening;
+      for (const n of targets) {
+        const monitor = this.inputs().monitors[n];
+        if (monitor) await this.createOutput(n, monitor);
+      }
+      if (ready) await syncBarrier(this.ctx, labels, ready.done);
+      this.shell.windows.setFocus(this.shell.label).catch(() => {});
+    });
+  }
+
+  closeOutput(): Promise<void> {
+    return this.queue.run(async () => {
+      await this.invokeQuiet("destroy_all_fade_overlays");
+      await this.closeAllWindows();
+      this.view.setOutputOpen(false);
+    });
+  }
+
+  toggleMonitorOutput(n: number): Promise<void> {
+    return this.queue.run(async () => {
+      const label = outputLabel(n);
+      if (this.windows.has(label)) return this.removeOutput(label);
+      const { monitors, appMonitorIndex } = this.inputs();
+      const monitor = monitors[n];
+      if (!monitor || n === appMonitorIndex) return;
+      const ready = this.currentCue() ? this.startReadyBarrier([label]) : null;
+      if (ready) await ready.listening;
+      await this.createOutput(n, monitor);
+      this.view.setOutputOpen(true);
+      if (ready) await syncNewOutputs(this.ctx, [label], ready.done);
+      this.shell.windows.setFocus(this.shell.label).catch(() => {});
+    });
+  }
+
+  /** Blacks out every overlay, then reloads every output page; each then reports ready again. */
+  reloadAllOutputs(): void {
+    if (!this.windows.size) return;
+    this.fade("all", 1, 0);
+    setTimeout(() => {
+      for (const label of this.windows.keys()) this.send(label, "force-reload", {});
+    }, RELOAD_DELAY_MS);
+  }
+
+  /** Adopts output windows that already exist. */
+  async reconnectOutputs(labels: readonly string[]): Promise<void> {
+    if (!labels.length) return;
+    try {
+      for (const label of labels) {
+        if (this.windows.has(label) || !(await this.shell.windows.exists(label))) continue;
+        const win: OutputWindow = { label, unlisten: [] };
+        win.unlisten.push(await this.shell.windows.onDestroyed(label, () => this.onWindowLost(win)));
+        this.windows.set(label, win);
+      }
+      if (!this.windows.size) return;
+      this.publish();
+      this.view.setOutputOpen(true);
+      this.reloadAllOutputs();
+    } catch {
+      // Adoption is best effort; the next openOutput closes whatever is left.
+    }
+  }
+
+  setOutputFitMode(n: number, mode: FitMode): void {
+    if (mode === "contain") this.fitModes.delete(n);
+    else this.fitModes.set(n, mode);
+    this.view.setOutputFitModes(new Map(this.fitModes));
+    const label = outputLabel(n);
+    if (this.windows.has(label)) this.send(label, "set-fit-mode", { mode });
+  }
+
+  promoteAudioSource(): void {
+    const election = electAudioOwner(this.outputLabels, this.owner);
+    this.owner = election.owner;
+    for (const [label, muted] of election.muted) this.send(label, "set-muted", { muted });
+  }
+
+  /** The close dialog's answers. */
+  readonly closeDialog = {
+    onSave: async (): Promise<void> => {
+      this.view.setCloseDialogVisible(false);
+      if (await this.inputs().exportProject()) await this.cleanClose();
+      else this.view.setCloseDialogVisible(true);
+    },
+    onDiscard: (): Promise<void> => {
+      this.view.setCloseDialogVisible(false);
+      return this.cleanClose();
+    },
+    onCancel: (): void => this.view.setCloseDialogVisible(false),
+  };
+
+  // ---- internals ----
+
+  private onCloseRequested(request: CloseRequest): void {
+    request.preventDefault();
+    if (this.inputs().isDirty) this.view.setCloseDialogVisible(true);
+    else void this.cleanClose();
+  }
+
+  private async cleanClose(): Promise<void> {
+    await this.invokeQuiet("clear_app_state");
+    const labels = this.outputLabels;
+    this.forgetAllWindows();
+    await Promise.allSettled(labels.map((l) => this.shell.windows.destroy(l)));
+    await this.shell.windows.destroy(this.shell.label).catch(() => {});
+  }
+
+  private async adoptOpenOutputs(): Promise<void> {
+    try {
+      const labels = (await this.shell.windows.labels()).filter((l) => monitorIndexOf(l) !== null);
+      // Overlays outlive the page as well: start from exactly one black overlay per adopted window.
+      await this.invokeQuiet("destroy_all_fade_overlays");
+      if (!labels.length) return;
+      const monitors = await this.shell.windows.availableMonitors();
+      for (const label of labels) {
+        const monitor = monitors[monitorIndexOf(label)!];
+        if (monitor) this.createOverlay(label, monitor);
+      }
+      await this.reconnectOutputs(labels);
+    } catch {
+      // Nothing to adopt.
+    }
+  }
+
+  private startReadyBarrier(labels: string[]) {
+    this.state.syncInProgress = true;
+    return readyBarrier(this.ctx, labels);
+  }
+
+  private async createOutput(n: number, monitor: Monitor): Promise<void> {
+    const label = outputLabel(n);
+    const win: OutputWindow = { label, unlisten: [] };
+    // Listen first: the notifications may come before create() returns.
+    try {
+      win.unlisten.push(
+        await this.shell.windows.onCreated(label, () => {
+          if (this.windows.get(label) === win) this.view.setOutputOpen(true);
+        }),
+      );
+      win.unlisten.push(await this.shell.windows.onDestroyed(label, () => this.onWindowLost(win)));
+    } catch {
+      // Without the notifications the window still works; its loss goes unnoticed.
+    }
+    this.windows.set(label, win);
+    this.publish();
+    await this.shell.windows.create(label, outputWindowOptions(n, monitor)).catch(() => {});
+    this.createOverlay(label, monitor);
+  }
+
+  private createOverlay(label: string, monitor: Monitor): void {
+    this.shell
+      .invoke("create_fade_overlay", {
+        outputLabel: label,
+        x: monitor.position.x,
+        y: monitor.position.y,
+        width: monitor.size.width,
+        height: monitor.size.height,
+      })
+      .catch((error) => console.error("[useOutput] create_fade_overlay failed:", error));
+  }
+
+  private async removeOutput(label: string): Promise<void> {
+    if (label === this.owner) {
+      for (const l of this.windows.keys()) this.send(l, "set-muted", { muted: true });
+      this.owner = this.outputLabels.find((l) => l !== label) ?? null;
+      if (this.owner !== null) this.send(this.owner, "set-muted", { muted: false });
+      // Both ownership ramps take 80 ms.
+      await delay(OWNER_HANDOVER_MS);
+    }
+    this.invokeQuiet("destroy_fade_overlay", { outputLabel: label });
+    this.forget(label);
+    this.shell.windows.close(label).catch(() => {});
+    this.publish();
+    this.promoteAudioSource();
+    if (!this.windows.size) {
+      this.owner = null;
+      this.view.setOutputOpen(false);
+    }
+  }
+
+  /** The destroyed notification; windows that the manager closed or replaced are ignored. */
+  private onWindowLost(win: OutputWindow): void {
+    if (this.windows.get(win.label) !== win) return;
+    this.invokeQuiet("destroy_fade_overlay", { outputLabel: win.label });
+    this.forget(win.label);
+    if (this.owner === win.label) this.owner = null;
+    this.publish();
+    this.promoteAudioSource();
+    setTimeout(() => this.promoteAudioSource(), SECOND_PROMOTE_MS);
+    if (!this.windows.size) {
+      this.owner = null;
+      this.view.setOutputOpen(false);
+    }
+  }
+
+  private forget(label: string): void {
+    this.windows.get(label)?.unlisten.forEach((u) => u());
+    this.windows.delete(label);
+    this.state.heartbeatTimes.delete(label);
+  }
+
+  private forgetAllWindows(): void {
+    for (const label of this.outputLabels) this.forget(label);
+    this.state.heartbeatTimes.clear();
+    this.owner = null;
+    this.publish();
+  }
+
+  /** Closes every window and waits for each close; the map is emptied first. */
+  private async closeAllWindows(): Promise<void> {
+    const labels = this.outputLabels;
+    this.forgetAllWindows();
+    await Promise.allSettled(labels.map((l) => this.shell.windows.close(l)));
+  }
+
+  private async singleMonitor(): Promise<void> {
+    await this.shell.dialog
+      .message("Output requires a second display.", { title: "Single monitor", kind: "info" })
+      .catch(() => {});
+  }
+
+  private publish(): void {
+    this.inputs().outputWindowRef.current = this.windows.size ? this.bus : null;
+  }
+
+  private currentCue(): OutputCue | null {
+    const { playingIndex, playlist } = this.inputs();
+    return playingIndex >= 0 ? (playlist[playingIndex] ?? null) : null;
+  }
+
+  private send<K extends OutputEventName>(label: string, event: K, payload: OutputEvents[K]): void {
+    try {
+      this.shell.emitTo(label, event, payload).catch(() => {});
+    } catch {
+      // A send to a window that is gone is lost without an error.
+    }
+  }
+
+  private fade(outputLabel: string, targetOpacity: number, durationMs: number): void {
+    this.invokeQuiet("trigger_native_fade", { outputLabel, targetOpacity, durationMs });
+  }
+
+  private invokeQuiet(command: string, args?: Record<string, unknown>): Promise<void> {
+    return this.shell.invoke(command, args).then(
+      () => {},
+      () => {},
+    );
+  }
+
+  private listen: SyncContext["listen"] = (event, handler) =>
+    this.shell.listen(event, (payload) => handler((payload ?? {}) as never)).catch(() => () => {});
+
+  private makeContext(): SyncContext {
+    return {
+      state: this.state,
+      now: () => Date.now(),
+      labels: () => this.outputLabels,
+      owner: () => this.owner,
+      ensureOwner: (preferred) => {
+        if (this.owner === null || !this.windows.has(this.owner)) {
+          this.owner = preferred ?? this.outputLabels[0] ?? null;
+        }
+      },
+      currentCue: () => this.currentCue(),
+      isPaused: () => this.inputs().isPaused,
+      engineTime: () => this.inputs().currentTime,
+      speed: () => this.inputs().playbackRate,
+      masterVolume: () => this.inputs().volume,
+      audioSink: () => savedAudioSinkId(),
+      fitMode: (n) => this.fitModes.get(n),
+      liveElement: () => this.inputs().videoRef.current,
+      send: (label, event, payload) => this.send(label, event, payload),
+      listen: this.listen,
+      fade: (label, opacity, ms) => this.fade(label, opacity, ms),
+    };
+  }
+}

@@ -1,0 +1,66 @@
+// What the synchronisation reads and does, given by the output manager. Times are the operator
+// page's wall clock in milliseconds; the outputs' clocks are never compared.
+import type { FitMode, OutputEventName, OutputEvents, OutputReportName, OutputReports } from "../../shared/outputProtocol";
+import type { Unlisten } from "../../shared/shell";
+
+/** What the synchronisation needs of the current cue. */
+export interface OutputCue {
+  id: string;
+  src: string;
+  gainDb?: number;
+  trimStart: number;
+  fadeIn?: number;
+}
+
+export interface TimeReport {
+  time: number;
+  arrivedAt: number;
+}
+
+export interface SyncState {
+  /** A barrier runs; the ready handler stays out. */
+  syncInProgress: boolean;
+  heartbeatTimes: Map<string, number>;
+  /** Insertion order is the order of first report. */
+  timeReports: Map<string, TimeReport>;
+  trimmedOutputs: Set<string>;
+  lastDriftSeekAt: number;
+  liveTrimmed: boolean;
+  liveSeekStreak: number;
+}
+
+export function createSyncState(): SyncState {
+  return {
+    syncInProgress: false,
+    heartbeatTimes: new Map(),
+    timeReports: new Map(),
+    trimmedOutputs: new Set(),
+    lastDriftSeekAt: 0,
+    liveTrimmed: false,
+    liveSeekStreak: 0,
+  };
+}
+
+export interface SyncContext {
+  readonly state: SyncState;
+  now(): number;
+  /** The open outputs in creation order. */
+  labels(): string[];
+  owner(): string | null;
+  /** When the owner is unset or no longer open, `preferred` (else the first open output) takes over. */
+  ensureOwner(preferred?: string): void;
+  currentCue(): OutputCue | null;
+  isPaused(): boolean;
+  /** The engine's time of the current cue (seconds). */
+  engineTime(): number;
+  speed(): number;
+  masterVolume(): number;
+  audioSink(): string;
+  fitMode(monitorIndex: number): FitMode | undefined;
+  liveElement(): HTMLMediaElement | null;
+  /** Failures are dropped. */
+  send<K extends OutputEventName>(label: string, event: K, payload: OutputEvents[K]): void;
+  listen<K extends OutputReportName>(event: K, handler: (payload: OutputReports[K]) => void): Promise<Unlisten>;
+  /** trigger_native_fade; failures are dropped. */
+  fade(outputLabel: string, targetOpacity: number, durationMs: number): void;
+}

@@ -1,0 +1,102 @@
+// The once-a-second correction against the audio owner's clock: heartbeat watch, rate trims and
+// throttled seeks of the following outputs, and the LIVE element's own trim or jump. The owner
+// itself is never trimmed or seeked, so the heard sound is never stretched or interrupted.
+import { driftVerdict } from "./driftVerdict";
+import type { SyncContext } from "./syncContext";
+
+export const SYNC_TICK_MS = 1000;
+export const HEARTBEAT_SILENCE_MS = 5000;
+export const REPORT_VALID_MS = 1500;
+export const DRIFT_SEEK_GAP_MS = 2000;
+export const LIVE_SEEK_STREAK = 3;
+
+/** The owner's time extrapolated to now, while its last report is fresh. */
+export function ownerClock(ctx: SyncContext): { label: string; time: number } | null {
+  const owner = ctx.owner();
+  if (owner === null || !ctx.labels().includes(owner)) return null;
+  const report = ctx.state.timeReports.get(owner);
+  const now = ctx.now();
+  if (!report || now - report.arrivedAt >= REPORT_VALID_MS) return null;
+  return { label: owner, time: report.time + ((now - report.arrivedAt) / 1000) * ctx.speed() };
+}
+
+export function liveHasSource(el: HTMLMediaElement | null): el is HTMLMediaElement {
+  return !!el && !!(el.currentSrc || el.getAttribute("src"));
+}
+
+function setLiveRate(el: HTMLMediaElement, rate: number): void {
+  el.preservesPitch = true;
+  el.playbackRate = rate;
+}
+
+export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void): void {
+  const s = ctx.state;
+  const now = ctx.now();
+  const labels = ctx.labels();
+  const open = new Set(labels);
+
+  for (const label of labels) {
+    const heard = s.heartbeatTimes.get(label);
+    if (heard !== undefined && now - heard > HEARTBEAT_SILENCE_MS) {
+      resyncOutput(label);
+      s.heartbeatTimes.set(label, now);
+    }
+  }
+  for (const label of [...s.timeReports.keys()]) if (!open.has(label)) s.timeReports.delete(label);
+  for (const label of [...s.trimmedOutputs]) if (!open.has(label)) s.trimmedOutputs.delete(label);
+
+  const owner = ctx.owner();
+  if (owner !== null && s.trimmedOutputs.has(owner)) {
+    ctx.send(owner, "sync-rate-trim", { factor: 1 });
+    s.trimmedOutputs.delete(owner);
+  }
+
+  const speed = ctx.speed();
+  const live = ctx.liveElement();
+  const clock = ownerClock(ctx);
+  if (ctx.isPaused() || !clock) {
+    if (s.liveTrimmed) {
+      if (live) setLiveRate(live, speed);
+      s.liveTrimmed = false;
+    }
+    return;
+  }
+
+  for (const [label, report] of s.timeReports) {
+    if (label === clock.label || now - report.arrivedAt >= REPORT_VALID_MS) continue;
+    const d = report.time + ((now - report.arrivedAt) / 1000) * speed - clock.time;
+    const verdict = driftVerdict(d, s.trimmedOutputs.has(label));
+    if (verdict.action === "seek") {
+      if (now - s.lastDriftSeekAt > DRIFT_SEEK_GAP_MS) {
+        ctx.send(label, "seek-video", { time: clock.time });
+        s.lastDriftSeekAt = now;
+        s.trimmedOutputs.delete(label);
+      }
+    } else if (verdict.action === "trim") {
+      ctx.send(label, "sync-rate-trim", { factor: verdict.factor });
+      if (verdict.factor === 1) s.trimmedOutputs.delete(label);
+      else s.trimmedOutputs.add(label);
+    }
+  }
+
+  if (liveHasSource(live) && !live.paused && live.currentTime > 0) {
+    const verdict = driftVerdict(live.currentTime - clock.time, s.liveTrimmed);
+    if (verdict.action === "seek") {
+      s.liveSeekStreak++;
+      if (s.liveTrimmed) {
+        setLiveRate(live, speed);
+        s.liveTrimmed = false;
+      }
+      if (s.liveSeekStreak >= LIVE_SEEK_STREAK) {
+        s.liveSeekStreak = 0;
+        live.currentTime = clock.time;
+      }
+    } else {
+      s.liveSeekStreak = 0;
+      if (verdict.action === "trim") {
+        setLiveRate(live, speed * verdict.factor);
+        s.liveTrimmed = verdict.factor !== 1;
+      }
+    }
+  }
+}
