@@ -1,0 +1,62 @@
+// Loading a project value (from OPEN or from the recovery state) into the page: the version
+// check, the missing-media question, the media sources, then one replacement of the playlist
+// and of every marker list. Nothing changes unless the whole load gets through.
+import { getShell } from "../../shared/shell";
+import { allowQuietly } from "../intake/allowOnce";
+import { mediaSource } from "../intake/mediaSource";
+import type { Cue, MarkersMap } from "./cue";
+import { cueFromEntry, isCompatibleProject, keptEntries, markersFromEntry } from "./projectFile";
+
+export const INCOMPATIBLE_TEXT = "This project file is not compatible with this version of Vantor.";
+export const INCOMPATIBLE_TITLE = "Incompatible format";
+
+/** What the MissingMediaDialog is shown with. */
+export interface MissingMediaInfo {
+  missingFiles: string[];
+  availableCount: number;
+  totalCount: number;
+}
+
+export interface LoadTarget {
+  /** Shows the MissingMediaDialog; true: Continue, false: Cancel. */
+  askMissing(info: MissingMediaInfo): Promise<boolean>;
+  /** Replaces the playlist and every marker list, and resets selection, playback and the dirty flag. */
+  apply(playlist: Cue[], markers: MarkersMap): void;
+}
+
+/**
+ * True when the value was applied, false when it was refused or the operator cancelled. Throws
+ * when the value is damaged (a null top level or entry) or a media URL cannot be made.
+ */
+export async function loadProject(value: unknown, target: LoadTarget): Promise<boolean> {
+  const shell = getShell();
+  if (!isCompatibleProject(value)) {
+    await shell.dialog.message(INCOMPATIBLE_TEXT, { title: INCOMPATIBLE_TITLE, kind: "error" });
+    return false;
+  }
+  const entries = keptEntries(value.playlist);
+  const present: boolean[] = [];
+  for (const entry of entries) {
+    await allowQuietly(entry.path);
+    present.push(await shell.fs.exists(entry.path).catch(() => false));
+  }
+  const missingFiles = entries.filter((_, i) => !present[i]).map((e) => e.name);
+  if (missingFiles.length) {
+    const goOn = await target.askMissing({
+      missingFiles,
+      availableCount: entries.length - missingFiles.length,
+      totalCount: entries.length,
+    });
+    if (!goOn) return false;
+  }
+  const playlist: Cue[] = [];
+  const markers: MarkersMap = {};
+  for (const entry of entries) {
+    const cue = cueFromEntry(entry, crypto.randomUUID(), await mediaSource(entry.path));
+    playlist.push(cue);
+    const list = markersFromEntry(entry);
+    if (list) markers[cue.id] = list;
+  }
+  target.apply(playlist, markers);
+  return true;
+}

@@ -1,0 +1,139 @@
+// App calls usePlaylist({ playlist, setPlaylist, selectedIndex, setSelectedIndex, playingIndex,
+// setPlayingIndex, markDirty, onProbeError }) and gets the reorder gesture (`dragIndex`,
+// `dragOverIndex`, `isDraggingItem`, `handleItemPointerDown` (event, index)), `toggleLink`
+// (index), `updateNotes` (index, text), `moveItem` (index, "up" | "down") and `importFiles` (the
+// IMPORT flow). It also listens for files dropped on the window, for the page's life, and probes
+// every cue's duration and playability whenever the sequence of cue ids changes.
+import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { importFiles as runImport, listenFileDrop } from "../intake/importFiles";
+import { probePlaylist } from "../intake/probe";
+import type { Cue } from "./cue";
+import {
+  dragReorder,
+  moveItem as moveInList,
+  toggleLink as toggleInList,
+  updateCueAt,
+  updateCueById,
+  type Direction,
+  type PlaylistIndices,
+  type Setter,
+} from "./playlistOps";
+
+export interface UsePlaylistArgs {
+  playlist: Cue[];
+  setPlaylist: Setter<Cue[]>;
+  selectedIndex: number;
+  setSelectedIndex: Setter<number>;
+  playingIndex: number;
+  setPlayingIndex: (index: number) => void;
+  markDirty: () => void;
+  onProbeError: (id: string) => void;
+}
+
+/** The row under a point: the nearest playlist row carrying a `data-index`. */
+function rowIndexAt(x: number, y: number): number | null {
+  const row = document.elementFromPoint?.(x, y)?.closest(".playlist-item[data-index]");
+  const index = row ? Number(row.getAttribute("data-index")) : NaN;
+  return Number.isInteger(index) && index >= 0 ? index : null;
+}
+
+export function usePlaylist(args: UsePlaylistArgs) {
+  const latest = useRef(args);
+  latest.current = args;
+  const [dragIndex, setDragIndex] = useState<number | null>(null);
+  const [dragOverIndex, setDragOverIndex] = useState<number | null>(null);
+  const [isDraggingItem, setIsDraggingItem] = useState(false);
+
+  /** Applies a new list with its indices, and marks the change. */
+  const commit = useCallback((next: PlaylistIndices | null) => {
+    if (!next) return;
+    const a = latest.current;
+    a.setPlaylist(next.playlist);
+    a.setPlayingIndex(next.playingIndex);
+    a.setSelectedIndex(next.selectedIndex);
+    a.markDirty();
+  }, []);
+
+  const current = (): PlaylistIndices => {
+    const { playlist, playingIndex, selectedIndex } = latest.current;
+    return { playlist, playingIndex, selectedIndex };
+  };
+
+  const moveItem = useCallback((index: number, direction: Direction) => commit(moveInList(current(), index, direction)), [commit]);
+
+  const toggleLink = useCallback((index: number) => {
+    const next = toggleInList(latest.current.playlist, index);
+    if (!next) return;
+    latest.current.setPlaylist(next);
+    latest.current.markDirty();
+  }, []);
+
+  const updateNotes = useCallback((index: number, notes: string) => {
+    const next = updateCueAt(latest.current.playlist, index, { notes });
+    if (!next) return;
+    latest.current.setPlaylist(next);
+    latest.current.markDirty();
+  }, []);
+
+  const handleItemPointerDown = useCallback(
+    (event: ReactPointerEvent, index: number) => {
+      const target = event.target as Element | null;
+      if (target?.closest?.(".link-btn, .fade-track-btn")) return;
+      event.preventDefault();
+      setDragIndex(index);
+      setDragOverIndex(null);
+      setIsDraggingItem(true);
+      let over: number | null = null;
+      const onMove = (e: PointerEvent) => {
+        const i = rowIndexAt(e.clientX, e.clientY);
+        if (i !== null && i !== index && i < latest.current.playlist.length) {
+          over = i;
+          setDragOverIndex(i);
+        }
+      };
+      const onUp = () => {
+        window.removeEventListener("pointermove", onMove);
+        window.removeEventListener("pointerup", onUp);
+        if (over !== null) commit(dragReorder(current(), index, over));
+        setDragIndex(null);
+        setDragOverIndex(null);
+        setIsDraggingItem(false);
+      };
+      window.addEventListener("pointermove", onMove);
+      window.addEventListener("pointerup", onUp);
+    },
+    [commit],
+  );
+
+  const importFiles = useCallback(() => runImport(latest.current), []);
+
+  useEffect(() => {
+    const drop = listenFileDrop({
+      setPlaylist: (v) => latest.current.setPlaylist(v),
+      setSelectedIndex: (v) => latest.current.setSelectedIndex(v),
+      markDirty: () => latest.current.markDirty(),
+    });
+    return () => void drop.then((unlisten) => unlisten()).catch(() => {});
+  }, []);
+
+  const idSequence = args.playlist.map((c) => c.id).join("\n");
+  useEffect(() => {
+    let cancelled = false;
+    void probePlaylist(
+      latest.current.playlist,
+      {
+        onDuration: (id, duration) =>
+          latest.current.setPlaylist((list) =>
+            updateCueById(list, id, (cue) => (cue.duration === null ? { duration } : null)),
+          ),
+        onProbeError: (id) => latest.current.onProbeError(id),
+      },
+      () => cancelled,
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [idSequence]);
+
+  return { dragIndex, dragOverIndex, isDraggingItem, handleItemPointerDown, toggleLink, updateNotes, moveItem, importFiles };
+}
