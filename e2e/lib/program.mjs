@@ -105,6 +105,20 @@ export class Session {
     return this.request("GET", "/window/handles");
   }
 
+  /** Makes the web view of the window `label` the target of later commands. */
+  async switchTo(label, { timeoutMs = 10000 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      for (const handle of await this.windowHandles()) {
+        await this.request("POST", "/window", { handle });
+        const here = await this.execute(() => (window.__VANTOR__ ? window.__VANTOR__.label : null)).catch(() => null);
+        if (here === label) return handle;
+      }
+      await sleep(100);
+    }
+    throw new Error(`no window ${label}`);
+  }
+
   async close() {
     try {
       await this.request("DELETE", "", undefined, 5000);

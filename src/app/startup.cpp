@@ -4,6 +4,7 @@
 #include "common/data_folder.h"
 #include "common/runtime.h"
 #include "shell/page_table.h"
+#include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
 
 #include <cstdlib>
@@ -42,6 +43,13 @@ int run(int argc, char** argv) {
   config.main_window.title = "Vantor";
   config.pages = &pages::embedded_pages();
   config.automation = automation;
+  if (automation) {
+    if (const char* dialogs = std::getenv("VANTOR_AUTOMATION_DIALOGS"); dialogs && *dialogs) {
+      auto answers = shell::load_scripted_dialogs(dialogs);
+      if (answers) config.scripted_dialogs = std::move(*answers);
+      else std::cerr << "[automation] " << answers.error() << "\n";
+    }
+  }
   auto data = data_dir();
   config.website_data_dir = data ? *data / "webview" : std::filesystem::temp_directory_path() / "vantor-webview";
   config.page_policy = [](const pages::PageEntry&) {

@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace vantor::shell {
@@ -170,6 +171,16 @@ struct ShellCallbacks {
     shell->destroy_window(window->label);
   }
 
+  // With VANTOR_TRACE_STARTUP set, one line tells when the operator page has loaded (benchmarks).
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || window->label != "main") return;
+    static bool traced = false;
+    if (traced || !std::getenv("VANTOR_TRACE_STARTUP")) return;
+    traced = true;
+    std::fprintf(stderr, "[startup] main loaded\n");
+  }
+
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
     auto* shell = static_cast<ShellImpl*>(data);
     WebWindow* main = shell->find_window(shell->config().main_window.label);
@@ -313,6 +324,7 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
   g_signal_connect(window->view, "permission-request", G_CALLBACK(ShellCallbacks::on_permission), raw);
   g_signal_connect(window->view, "drag-data-received", G_CALLBACK(ShellCallbacks::on_drag_data), raw);
   g_signal_connect(window->view, "close", G_CALLBACK(ShellCallbacks::on_view_close), raw);
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(ShellCallbacks::on_load_changed), raw);
 
   window->window = GTK_WINDOW(gtk_application_window_new(app_));
   gtk_window_set_title(window->window, title.c_str());
