@@ -1,0 +1,377 @@
+// The media server over real loopback connections, one server per test process.
+#include "media_server/media_server.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vantor::media_server {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+namespace fs = std::filesystem;
+using asio::ip::tcp;
+
+constexpr std::uint64_t kLargeSize = 40u << 20;
+
+std::string pattern_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Owns the runtime and the server, and the folder of files that the server admits.
+class ServerEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    char folder[] = "/tmp/vantor-media-server-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    dir = folder;
+    small = pattern_bytes(1000, 1);
+    large = pattern_bytes(kLargeSize, 2);
+    write_file(dir / "small.mp4", small);
+    write_file(dir / "tiny.mp3", small.substr(0, 500));
+    write_file(dir / "large.mkv", large);
+    write_file(dir / "empty.mp4", "");
+    write_file(dir / "denied.mp4", small);
+    fs::create_directory(dir / "folder.mp4");
+    ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);
+
+    port_before_start = media_server_port();
+    runtime = std::make_unique<Runtime>(4, 8);
+    Options options;
+    options.is_admitted = [root = dir](const fs::path& path) {
+      return path == "/dev/null" ||
+             (path.parent_path() == root && path.filename().string().find("denied") == std::string::npos);
+    };
+    options.allowed_origins = {"vantor://localhost", "http://localhost:1420"};
+    testing::internal::CaptureStdout();
+    start_media_server(*runtime, std::move(options));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (media_server_port() == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stdout_text = testing::internal::GetCapturedStdout();
+  }
+
+  void TearDown() override {
+    runtime.reset();
+    fs::remove_all(dir);
+  }
+
+  fs::path dir;
+  std::string small, large;
+  std::uint16_t port_before_start = 0;
+  std::string stdout_text;
+  std::unique_ptr<Runtime> runtime;
+};
+
+ServerEnvironment* const env =
+    static_cast<ServerEnvironment*>(testing::AddGlobalTestEnvironment(new ServerEnvironment));
+
+std::string host() { return "127.0.0.1:" + std::to_string(media_server_port()); }
+
+std::string media_target(const std::string& path) {
+  std::string target = "/media?path=";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      target += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      target += escaped;
+    }
+  }
+  return target;
+}
+
+std::string file_target(const char* name) { return media_target((env->dir / name).string()); }
+
+http::request<http::string_body> make_request(http::verb method, std::string target,
+                                              std::vector<std::pair<http::field, std::string>> fields = {}) {
+  http::request<http::string_body> request{method, target, 11};
+  request.set(http::field::host, host());
+  for (const auto& [name, value] : fields) request.set(name, value);
+  return request;
+}
+
+// A blocking client on one connection.
+class Client {
+ public:
+  explicit Client(int receive_buffer_bytes = 0) {
+    socket_.open(tcp::v4());
+    if (receive_buffer_bytes > 0) socket_.set_option(asio::socket_base::receive_buffer_size(receive_buffer_bytes));
+    socket_.connect({asio::ip::address_v4::loopback(), media_server_port()});
+  }
+
+  http::response<http::string_body> fetch(http::request<http::string_body> request) {
+    request.prepare_payload();
+    http::write(socket_, request);
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(boost::none);
+    parser.skip(request.method() == http::verb::head);
+    http::read(socket_, buffer_, parser);
+    return parser.release();
+  }
+
+  tcp::socket& socket() { return socket_; }
+
+  // Everything the server sends until it closes the connection.
+  std::string read_to_end() {
+    std::string received(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    buffer_.clear();
+    char chunk[1 << 16];
+    boost::system::error_code error;
+    for (;;) {
+      const std::size_t n = socket_.read_some(asio::buffer(chunk), error);
+      if (error) break;
+      received.append(chunk, n);
+    }
+    return received;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_{io_};
+  boost::beast::flat_buffer buffer_;
+};
+
+http::response<http::string_body> fetch(http::request<http::string_body> request) {
+  return Client().fetch(std::move(request));
+}
+
+TEST(MediaServerStartUp, PublishesThePortOnlyOnceListeningOnIpv4Loopback) {
+  EXPECT_EQ(env->port_before_start, 0);
+  ASSERT_NE(media_server_port(), 0);
+  EXPECT_EQ(env->stdout_text, "[media_server] Listening on http://127.0.0.1:" +
+                                  std::to_string(media_server_port()) + "\n");
+  asio::io_context io;
+  tcp::socket v6(io);
+  boost::system::error_code error;
+  v6.connect({asio::ip::address_v6::loopback(), media_server_port()}, error);
+  EXPECT_TRUE(error);
+}
+
+struct HttpCase {
+  const char* name;
+  http::verb method;
+  std::string target;
+  std::vector<std::pair<http::field, std::string>> fields;
+  http::status status;
+  std::string body;
+  std::string content_range;
+};
+
+TEST(MediaServerHttp, AnswersEachCaseWithItsStatus) {
+  const std::string& small = env->small;
+  const HttpCase cases[] = {
+      {"whole small file", http::verb::get, file_target("small.mp4"), {}, http::status::partial_content, small,
+       "bytes 0-999/1000"},
+      {"closed range", http::verb::get, file_target("small.mp4"), {{http::field::range, "bytes=100-199"}},
+       http::status::partial_content, small.substr(100, 100), "bytes 100-199/1000"},
+      {"suffix range", http::verb::get, file_target("small.mp4"), {{http::field::range, "bytes=-100"}},
+       http::status::partial_content, small.substr(900), "bytes 900-999/1000"},
+      {"range past the end", http::verb::get, file_target("tiny.mp3"), {{http::field::range, "bytes=1000-2000"}},
+       http::status::partial_content, small.substr(499, 1), "bytes 499-499/500"},
+      {"inverted range", http::verb::get, file_target("small.mp4"), {{http::field::range, "bytes=500-100"}},
+       http::status::range_not_satisfiable, "Range not satisfiable", "bytes */1000"},
+      {"empty file", http::verb::get, file_target("empty.mp4"), {{http::field::range, "bytes=0-"}},
+       http::status::no_content, "", ""},
+      {"not admitted", http::verb::get, file_target("denied.mp4"), {}, http::status::forbidden, "Invalid path", ""},
+      {"parent component", http::verb::get, media_target((env->dir / ".." / "x.mp4").string()), {},
+       http::status::forbidden, "Invalid path", ""},
+      {"relative", http::verb::get, media_target("small.mp4"), {}, http::status::forbidden, "Invalid path", ""},
+      {"missing file", http::verb::get, file_target("gone.mp4"), {}, http::status::not_found, "File not found", ""},
+      {"folder", http::verb::get, file_target("folder.mp4"), {}, http::status::not_found, "File not found", ""},
+      {"fifo", http::verb::get, file_target("pipe.mp4"), {}, http::status::not_found, "File not found", ""},
+      {"device", http::verb::get, media_target("/dev/null"), {}, http::status::not_found, "File not found", ""},
+      {"no path key", http::verb::get, "/media?file=/a", {}, http::status::bad_request,
+       "Failed to deserialize query string: missing field `path`", ""},
+      {"other path", http::verb::get, "/elsewhere", {}, http::status::not_found, "", ""},
+      {"media folder", http::verb::get, "/media/" + file_target("small.mp4").substr(6), {}, http::status::not_found,
+       "", ""},
+      {"post", http::verb::post, file_target("small.mp4"), {}, http::status::method_not_allowed, "", ""},
+      {"options anywhere", http::verb::options, "/anything", {}, http::status::ok, "", ""},
+      {"rebound host", http::verb::get, file_target("small.mp4"), {{http::field::host, "attacker.example"}},
+       http::status::forbidden, "Invalid host", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = fetch(make_request(c.method, c.target, c.fields));
+    EXPECT_EQ(answer.result(), c.status);
+    EXPECT_EQ(answer.body(), c.body);
+    EXPECT_EQ(answer[http::field::content_range], c.content_range);
+    if (c.status == http::status::method_not_allowed) {
+      EXPECT_EQ(answer[http::field::allow], "GET,HEAD");
+    }
+    if (c.status == http::status::partial_content) {
+      EXPECT_EQ(answer[http::field::accept_ranges], "bytes");
+      EXPECT_EQ(answer[http::field::cache_control], "no-store");
+    }
+  }
+}
+
+TEST(MediaServerHttp, StreamsTheWholeOpenWindowOfALargeFile) {
+  Client client;  // one connection: every answer must leave it ready for the next
+  const auto whole = client.fetch(make_request(http::verb::get, file_target("large.mkv")));
+  EXPECT_EQ(whole.result(), http::status::partial_content);
+  EXPECT_EQ(whole[http::field::content_type], "video/x-matroska");
+  EXPECT_EQ(whole[http::field::content_range], "bytes 0-41943039/41943040");
+  EXPECT_TRUE(whole.body() == env->large);
+
+  const auto rest = client.fetch(
+      make_request(http::verb::get, file_target("large.mkv"), {{http::field::range, "bytes=16777216-"}}));
+  EXPECT_EQ(rest[http::field::content_range], "bytes 16777216-41943039/41943040");
+  EXPECT_TRUE(rest.body() == env->large.substr(16777216));
+
+  const auto refused = client.fetch(make_request(http::verb::get, file_target("gone.mp4")));
+  EXPECT_EQ(refused.result(), http::status::not_found);
+  const auto closed = client.fetch(
+      make_request(http::verb::get, file_target("large.mkv"), {{http::field::range, "bytes=1-3"}}));
+  EXPECT_EQ(closed.body(), env->large.substr(1, 3));
+}
+
+TEST(MediaServerHttp, HeadAnswersAsGetWithoutTheBody) {
+  Client client;
+  const std::pair<const char*, std::string> cases[] = {
+      {"bytes=0-", file_target("large.mkv")}, {"bytes=500-100", file_target("small.mp4")},
+      {"", file_target("gone.mp4")}, {"", "/media"}};
+  for (const auto& [range, target] : cases) {
+    SCOPED_TRACE(target);
+    std::vector<std::pair<http::field, std::string>> fields{{http::field::origin, "vantor://localhost"}};
+    if (*range) fields.emplace_back(http::field::range, range);
+    const auto get = Client().fetch(make_request(http::verb::get, target, fields));
+    const auto head = client.fetch(make_request(http::verb::head, target, fields));
+    EXPECT_EQ(head.result(), get.result());
+    EXPECT_TRUE(head.body().empty());
+    EXPECT_EQ(head[http::field::content_length], std::to_string(get.body().size()));
+    for (auto field : {http::field::content_type, http::field::content_range, http::field::access_control_allow_origin}) {
+      EXPECT_EQ(head[field], get[field]);
+    }
+  }
+  // The connection still carries the next request: no stray body bytes were sent.
+  EXPECT_EQ(client.fetch(make_request(http::verb::get, file_target("small.mp4"))).body(), env->small);
+}
+
+TEST(MediaServerHttp, AllowsListedOriginsAndServesOthersWithoutCors) {
+  struct Case {
+    std::string origin;
+    bool allowed;
+  };
+  const Case cases[] = {{"vantor://localhost", true},
+                        {"http://localhost:1420", true},
+                        {"https://elsewhere.example", false},
+                        {"null", false},
+                        {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    for (const std::string& target : {file_target("small.mp4"), file_target("gone.mp4")}) {
+      std::vector<std::pair<http::field, std::string>> fields;
+      if (!c.origin.empty()) fields.emplace_back(http::field::origin, c.origin);
+      const auto answer = fetch(make_request(http::verb::get, target, fields));
+      EXPECT_EQ(answer.result(), target == file_target("small.mp4") ? http::status::partial_content
+                                                                     : http::status::not_found);
+      EXPECT_EQ(answer[http::field::access_control_allow_origin], c.allowed ? c.origin : "");
+      EXPECT_EQ(answer[http::field::access_control_expose_headers],
+                c.allowed ? "content-range,accept-ranges" : "");
+      EXPECT_EQ(answer.count(http::field::access_control_allow_credentials), 0u);
+    }
+    std::vector<std::pair<http::field, std::string>> preflight{
+        {http::field::access_control_request_method, "GET"}, {http::field::access_control_request_headers, "range"}};
+    if (!c.origin.empty()) preflight.emplace_back(http::field::origin, c.origin);
+    const auto answer = fetch(make_request(http::verb::options, "/media", preflight));
+    EXPECT_EQ(answer.result(), http::status::ok);
+    EXPECT_EQ(answer[http::field::access_control_allow_origin], c.allowed ? c.origin : "");
+    EXPECT_EQ(answer[http::field::access_control_allow_methods], "GET");
+    EXPECT_EQ(answer[http::field::access_control_allow_headers], "*");
+    EXPECT_EQ(answer.count(http::field::access_control_max_age), 0u);
+  }
+}
+
+std::size_t header_length(const std::string& received) { return received.find("\r\n\r\n") + 4; }
+
+TEST(MediaServerHttp, EndsTheAnswerCleanlyWhenTheFileShrinks) {
+  const fs::path path = env->dir / "shrinking.mp4";
+  write_file(path, env->large);
+  // A small receive buffer keeps the server from finishing before the file is cut.
+  Client client(4096);
+  auto request = make_request(http::verb::get, media_target(path.string()));
+  http::write(client.socket(), request);
+  char first[1];
+  asio::read(client.socket(), asio::buffer(first));  // the answer has started
+  fs::resize_file(path, 8u << 20);
+  const std::string received = std::string(first, 1) + client.read_to_end();
+  const std::size_t head = header_length(received);
+  EXPECT_NE(received.find("Content-Length: 41943040"), std::string::npos);
+  const std::string body = received.substr(head);
+  EXPECT_GE(body.size(), 8u << 20);
+  EXPECT_LT(body.size(), kLargeSize);
+  EXPECT_TRUE(body == env->large.substr(0, body.size()));
+  EXPECT_EQ(fetch(make_request(http::verb::get, media_target(path.string()))).body().size(), 8u << 20);
+}
+
+TEST(MediaServerHttp, AClientThatLeavesMidAnswerCostsNothing) {
+  for (bool half_close_first : {false, true}) {
+    SCOPED_TRACE(half_close_first ? "half-closed, then reset" : "reset");
+    Client client(4096);
+    http::write(client.socket(), make_request(http::verb::get, file_target("large.mkv")));
+    char first[1];
+    asio::read(client.socket(), asio::buffer(first));
+    // With unread bytes waiting, close() resets the connection. After a half-close the server's
+    // socket is in CLOSE_WAIT, where the reset turns its next send into EPIPE (SIGPIPE).
+    if (half_close_first) ::shutdown(client.socket().native_handle(), SHUT_WR);
+    client.socket().close();
+  }
+  // The process is still here and still serving.
+  EXPECT_EQ(fetch(make_request(http::verb::get, file_target("small.mp4"))).body(), env->small);
+}
+
+TEST(MediaServerHttp, ServesTwoReadersOfOneFileAtOnce) {
+  Client first(1 << 16), second(1 << 16);
+  for (Client* client : {&first, &second}) {
+    http::write(client->socket(), make_request(http::verb::get, file_target("large.mkv"),
+                                               {{http::field::connection, "close"}}));
+  }
+  std::string received[2];
+  bool done[2] = {false, false};
+  char chunk[1 << 16];
+  while (!done[0] || !done[1]) {
+    for (int i = 0; i < 2; ++i) {
+      if (done[i]) continue;
+      boost::system::error_code error;
+      const std::size_t n = (i == 0 ? first : second).socket().read_some(asio::buffer(chunk), error);
+      if (error) done[i] = true;
+      received[i].append(chunk, n);
+    }
+  }
+  for (const auto& answer : received) {
+    ASSERT_GT(answer.size(), kLargeSize);
+    EXPECT_TRUE(answer.substr(header_length(answer)) == env->large);
+  }
+}
+
+}  // namespace
+}  // namespace vantor::media_server
