@@ -94,7 +94,8 @@ export class OutputManager {
     const tick = setInterval(() => syncTick(this.ctx, (label) => resyncOutput(this.ctx, label)), SYNC_TICK_MS);
     if (!this.adopted) {
       this.adopted = true;
-      void this.adoptOpenOutputs();
+      // Queued, so that it never interleaves with an opening or closing.
+      void this.queue.run(() => this.adoptOpenOutputs());
     }
     return () => {
       clearInterval(tick);
@@ -228,6 +229,8 @@ export class OutputManager {
   private async adoptOpenOutputs(): Promise<void> {
     try {
       const labels = (await this.shell.windows.labels()).filter((l) => monitorIndexOf(l) !== null);
+      // Outputs opened by this page already (before the listing answered) are not leftovers.
+      if (this.windows.size) return;
       // Overlays outlive the page as well: start from exactly one black overlay per adopted window.
       await this.invokeQuiet("destroy_all_fade_overlays");
       if (!labels.length) return;

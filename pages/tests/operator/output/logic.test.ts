@@ -28,7 +28,7 @@ describe("driftVerdict", () => {
   ])("drift %s (trimmed %s) gives %j", (d, trimmed, expected) => {
     const v = driftVerdict(d, trimmed);
     expect(v.action).toBe(expected.action);
-    if (expected.action === "trim") expect((v as { factor: number }).factor).toBeCloseTo(expected.factor!, 10);
+    if (expected.action === "trim") expect((v as { factor: number }).factor).toBeCloseTo((expected as { factor: number }).factor, 10);
   });
 });
 

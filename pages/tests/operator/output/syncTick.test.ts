@@ -1,0 +1,155 @@
+import { createSyncState, type SyncContext } from "../../../src/operator/output/syncContext";
+import { syncTick } from "../../../src/operator/output/syncTick";
+import { driveMedia, type MediaDriver } from "../../output/fakeMedia";
+
+interface TickHarness {
+  ctx: SyncContext;
+  sent: [string, string, unknown][];
+  resynced: string[];
+  live: MediaDriver;
+  clock: { now: number };
+  report(label: string, time: number, agoMs?: number): void;
+  tick(): void;
+}
+
+/** Owner output-1; followers output-2 and output-3; LIVE playing with a source. */
+function tickHarness(): TickHarness {
+  const clock = { now: 100_000 };
+  const el = document.createElement("video");
+  const live = driveMedia(el);
+  el.setAttribute("src", "http://127.0.0.1:9/media?path=a.mp4");
+  const sent: [string, string, unknown][] = [];
+  const resynced: string[] = [];
+  const state = createSyncState();
+  const ctx: SyncContext = {
+    state,
+    now: () => clock.now,
+    labels: () => ["output-1", "output-2", "output-3"],
+    owner: () => "output-1",
+    ensureOwner: () => {},
+    currentCue: () => ({ id: "a", src: "x", trimStart: 0 }),
+    isPaused: () => false,
+    engineTime: () => 0,
+    speed: () => 1,
+    masterVolume: () => 1,
+    audioSink: () => "",
+    fitMode: () => undefined,
+    liveElement: () => el,
+    send: (label, event, payload) => sent.push([label, event, payload]),
+    listen: async () => () => {},
+    fade: () => {},
+  };
+  return {
+    ctx,
+    sent,
+    resynced,
+    live,
+    clock,
+    report: (label, time, agoMs = 0) => state.timeReports.set(label, { time, arrivedAt: clock.now - agoMs }),
+    tick: () => {
+      syncTick(ctx, (label) => resynced.push(label));
+      clock.now += 1000;
+    },
+  };
+}
+
+const trims = (h: TickHarness, label: string) =>
+  h.sent.filter(([l, e]) => l === label && e === "sync-rate-trim").map(([, , p]) => (p as { factor: number }).factor);
+
+describe("syncTick", () => {
+  it("trims an output 0.1 s ahead by 0.98 each second until within 0.03 s, then sends exactly 1", () => {
+    const h = tickHarness();
+    for (const ahead of [0.1, 0.08, 0.05, 0.035, 0.02, 0.02]) {
+      h.report("output-1", 50);
+      h.report("output-2", 50 + ahead);
+      h.tick();
+    }
+    expect(trims(h, "output-2").map((f) => Math.round(f * 10000) / 10000)).toEqual([0.98, 0.98, 0.98, 0.9825, 1]);
+    expect(h.ctx.state.trimmedOutputs.has("output-2")).toBe(false);
+  });
+
+  it("sends one drift seek every 2 s across all outputs, in the order of first report", () => {
+    const h = tickHarness();
+    let third = 52;
+    const fresh = () => {
+      h.report("output-1", 50);
+      h.report("output-3", third);
+      h.report("output-2", 48);
+    };
+    h.report("output-3", 0); // output-3 reported first
+    fresh();
+    h.tick(); // t = 0
+    third = 50; // the seek took output-3 back
+    fresh();
+    h.tick(); // t = 1 s
+    fresh();
+    h.tick(); // t = 2 s: not strictly more than 2,000 ms
+    fresh();
+    h.tick(); // t = 3 s
+    const seeks = h.sent.filter(([, e]) => e === "seek-video").map(([l, , p]) => [l, (p as { time: number }).time]);
+    expect(seeks).toEqual([
+      ["output-3", 50],
+      ["output-2", 50],
+    ]);
+    expect(h.sent.filter(([l]) => l === "output-1")).toEqual([]);
+  });
+
+  it("corrects nothing while the owner's reports are stale, and puts LIVE back to the plain speed", () => {
+    const h = tickHarness();
+    h.ctx.state.liveTrimmed = true;
+    h.live.el.playbackRate = 0.98;
+    h.report("output-1", 50, 1500);
+    h.report("output-2", 55);
+    h.tick();
+    expect(h.sent).toEqual([]);
+    expect(h.live.el.playbackRate).toBe(1);
+    expect(h.ctx.state.liveTrimmed).toBe(false);
+  });
+
+  it("jumps LIVE to the owner's time only at the third seek verdict in a row", () => {
+    const h = tickHarness();
+    void h.live.el.play();
+    const tickWithLiveAt = (liveTime: number) => {
+      h.report("output-1", 50);
+      h.live.el.currentTime = liveTime;
+      h.tick();
+    };
+    tickWithLiveAt(52);
+    tickWithLiveAt(52);
+    tickWithLiveAt(50.01); // a small drift breaks the streak
+    tickWithLiveAt(52);
+    tickWithLiveAt(52);
+    expect(h.live.el.currentTime).toBe(52);
+    tickWithLiveAt(52);
+    expect(h.live.el.currentTime).toBe(50);
+    expect(h.ctx.state.liveSeekStreak).toBe(0);
+  });
+
+  it("trims LIVE with its pitch kept", () => {
+    const h = tickHarness();
+    void h.live.el.play();
+    h.report("output-1", 50);
+    h.live.el.currentTime = 49.9;
+    h.tick();
+    expect(h.live.el.playbackRate).toBeCloseTo(1.02, 10);
+    expect(h.live.el.preservesPitch).toBe(true);
+    expect(h.ctx.state.liveTrimmed).toBe(true);
+  });
+
+  it("re-syncs an output silent for more than 5 s, again after each further 5 s", () => {
+    const h = tickHarness();
+    h.ctx.state.heartbeatTimes.set("output-2", h.clock.now);
+    for (let i = 0; i < 13; i++) h.tick(); // silent at 6 s and again at 12 s
+    expect(h.resynced).toEqual(["output-2", "output-2"]);
+  });
+
+  it("ends the owner's own trim and forgets outputs that closed", () => {
+    const h = tickHarness();
+    h.ctx.state.trimmedOutputs.add("output-1").add("output-9");
+    h.report("output-9", 3);
+    h.tick();
+    expect(trims(h, "output-1")).toEqual([1]);
+    expect([...h.ctx.state.trimmedOutputs]).toEqual([]);
+    expect(h.ctx.state.timeReports.has("output-9")).toBe(false);
+  });
+});
