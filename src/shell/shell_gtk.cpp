@@ -1,4 +1,5 @@
 #include "common/json_text.h"
+#include "shell/capture_permission.h"
 #include "shell/script_object.h"
 #include "shell/shell_internal.h"
 
@@ -106,16 +107,23 @@ struct ShellCallbacks {
     bool ours = uri && own_page(shell->config(), uri) && window->label == "main";
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
       auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-      bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
-                        !webkit_user_media_permission_is_for_video_device(media) &&
-                        !webkit_user_media_permission_is_for_display_device(media);
-      if (ours && audio_only) {
-        std::fprintf(stderr, "[audio_permission] microphone granted to %s\n", uri);
-        webkit_permission_request_allow(request);
-      } else {
-        std::fprintf(stderr, "[audio_permission] capture request denied (%s)\n",
-                     audio_only ? "not the operator page" : "not audio-only");
-        webkit_permission_request_deny(request);
+      CaptureRequest capture{window->label, uri && own_page(shell->config(), uri),
+                             webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+                             webkit_user_media_permission_is_for_video_device(media) != FALSE,
+                             webkit_user_media_permission_is_for_display_device(media) != FALSE};
+      switch (decide_capture(capture)) {
+        case CaptureVerdict::kAllow:
+          std::fprintf(stderr, "[audio_permission] microphone granted to %s\n", uri);
+          webkit_permission_request_allow(request);
+          break;
+        case CaptureVerdict::kDenyNotOperatorPage:
+          std::fprintf(stderr, "[audio_permission] capture denied: not the operator page\n");
+          webkit_permission_request_deny(request);
+          break;
+        case CaptureVerdict::kDenyNotAudioOnly:
+          std::fprintf(stderr, "[audio_permission] capture denied: only audio capture is granted\n");
+          webkit_permission_request_deny(request);
+          break;
       }
       return TRUE;
     }
@@ -304,6 +312,9 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
     } else if (id == "SpeakerSelectionRequiresUserGesture") {
       webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    } else if (id == "MockCaptureDevicesPrompt" && config_.automation) {
+      // Mock capture devices are granted silently unless this is on: keep the permission decision ours.
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
     }
   }
   webkit_feature_list_unref(features);

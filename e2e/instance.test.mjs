@@ -1,0 +1,56 @@
+// The single instance and the operator page's microphone permission.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { startDisplay } from "./lib/display.mjs";
+import { startProgram, program, sleep } from "./lib/program.mjs";
+
+let display, app, bus;
+before(async () => {
+  display = await startDisplay();
+  // A session bus of our own: the single-instance guard lives on it.
+  const out = execFileSync("dbus-launch", ["--sh-syntax"], { encoding: "utf8" });
+  bus = {
+    address: /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1],
+    pid: Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]),
+  };
+  app = await startProgram({ display: display.display, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+});
+after(async () => {
+  await app?.close();
+  display?.stop();
+  if (bus) process.kill(bus.pid, "SIGKILL");
+});
+
+test("a second start hands over to the running instance, which raises main", async () => {
+  await app.request("POST", "/window/minimize", {});
+  await app.waitFor(() => document.visibilityState === "hidden" || document.hidden, { timeoutMs: 5000 }).catch(() => {});
+  const second = spawnSync(program, ["/some/media/file.mp4"], {
+    env: { ...process.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: bus.address, XDG_DATA_HOME: app.dataHome },
+    timeout: 20000,
+    encoding: "utf8",
+  });
+  assert.equal(second.status, 0, second.stderr);
+  // The second process opened no window of its own: still one view, and main is shown again.
+  await sleep(500);
+  assert.equal((await app.windowHandles()).length, 1);
+  const state = execFileSync("xprop", ["-display", display.display, "-name", "Vantor", "_NET_WM_STATE"], {
+    encoding: "utf8",
+  });
+  assert.doesNotMatch(state, /_NET_WM_STATE_HIDDEN/);
+});
+
+test("main gets audio capture without a prompt", async () => {
+  // Under WebDriver, WebKit answers capture requests itself, so only the grant is seen here; which
+  // requests the shell refuses is covered by the capture-permission unit test.
+  const audio = await app.executeAsync(async () =>
+    navigator.mediaDevices.getUserMedia({ audio: true }).then(
+      (stream) => {
+        stream.getTracks().forEach((t) => t.stop());
+        return "granted";
+      },
+      (e) => e.name,
+    ),
+  );
+  assert.equal(audio, "granted");
+});
