@@ -52,6 +52,8 @@ struct ExitStatus {
   Kind kind = Kind::Exited;
   int value = 0;  // the exit code, or the signal number
 
+  bool operator==(const ExitStatus&) const = default;
+
   // Only a normal exit with 0 counts as success; a killed child never does.
   bool succeeded() const { return kind == Kind::Exited && value == 0; }
 };
