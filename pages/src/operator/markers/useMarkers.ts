@@ -1,6 +1,7 @@
 // The marker map and the marker operations, all acting on the current cue (the cue in LIVE,
 // else the selected one), and the state of the per-marker menu.
 import { useCallback, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import type { Marker, MarkersMap } from "../model/cue";
 import { formatTime, parseTimecode } from "../timeline/timecode";
 import {
   boundMarkerTime,
@@ -9,8 +10,6 @@ import {
   updateList,
   withMarkerAt,
   withoutMarkerAt,
-  type MarkerLike,
-  type MarkerMap,
   type MarkerType,
 } from "./markerOps";
 
@@ -31,16 +30,16 @@ export interface UseMarkersArgs {
   markDirty: () => void;
 }
 
-const NONE: MarkerLike[] = [];
+const NONE: Marker[] = [];
 
 export function useMarkers({ currentFileId, getCurrentTime, duration, markDirty }: UseMarkersArgs) {
-  const [markers, setMarkers] = useState<MarkerMap<MarkerLike>>({});
+  const [markers, setMarkers] = useState<MarkersMap>({});
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const editInputRef = useRef<HTMLInputElement | null>(null);
   const currentMarkers = (currentFileId && markers[currentFileId]) || NONE;
 
   const editCurrent = useCallback(
-    (update: (list: MarkerLike[]) => MarkerLike[]) => {
+    (update: (list: Marker[]) => Marker[]) => {
       if (!currentFileId) return false;
       setMarkers((map) => updateList(map, currentFileId, update));
       return true;

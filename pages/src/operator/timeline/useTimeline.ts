@@ -10,7 +10,8 @@ import {
   type PointerEvent as ReactPointerEvent,
   type SetStateAction,
 } from "react";
-import { updateList, withMarkerAt, type MarkerLike, type MarkerMap } from "../markers/markerOps";
+import { updateList, withMarkerAt } from "../markers/markerOps";
+import type { MarkersMap } from "../model/cue";
 import {
   dragTrimEnd,
   dragTrimStart,
@@ -39,7 +40,7 @@ export interface UseTimelineArgs {
   isDraggingMarker: number | null;
   setIsDraggingMarker: (index: number | null) => void;
   currentFileId: string | null;
-  setMarkers: Dispatch<SetStateAction<MarkerMap<MarkerLike>>>;
+  setMarkers: Dispatch<SetStateAction<MarkersMap>>;
   currentItem: TrimmedCue | null;
   updateTrim: (key: TrimKey, value: number | null) => void;
   /** A cue is in LIVE. */

@@ -1,0 +1,509 @@
+// The operator window: owns the page's shared state, calls the behaviour units in their fixed
+// order, defines the operations that span several of them and lays out the window. Each unit
+// reaches the others only through what App passes it.
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import type { Monitor } from "../shared/shell";
+import { ConfirmDialog, deleteMessage } from "./dialogs/ConfirmDialog";
+import { CreditsPopup } from "./dialogs/CreditsPopup";
+import { Footer } from "./dialogs/Footer";
+import { UnsavedChangesDialog } from "./dialogs/UnsavedChangesDialog";
+import { usePrewarm } from "./intake/usePrewarm";
+import { useTranscode } from "./intake/useTranscode";
+import { useUnsupportedIds } from "./intake/useUnsupportedIds";
+import { useKeyboardShortcuts } from "./keyboard/useKeyboardShortcuts";
+import { MarkerContextMenu } from "./markers/MarkerContextMenu";
+import type { MarkerType } from "./markers/markerOps";
+import { useMarkers } from "./markers/useMarkers";
+import { effectiveDuration, type Cue } from "./model/cue";
+import { removeItem, updateCueAt } from "./model/playlistOps";
+import { useDirtyFlag } from "./model/useDirtyFlag";
+import { usePlaylist } from "./model/usePlaylist";
+import { useProject } from "./model/useProject";
+import { formatTime } from "./timeline/timecode";
+import { TimelineBar } from "./timeline/TimelineBar";
+import { useTimeline, type TrimKey } from "./timeline/useTimeline";
+import type { FadeKey } from "./views/FadePopup";
+import { Header } from "./views/Header";
+import { Mixer, type OutputDevice } from "./views/Mixer";
+import { Playlist } from "./views/Playlist";
+import { PreviewPanel } from "./views/PreviewPanel";
+import { TransportBar, type LoopMode } from "./views/TransportBar";
+
+const noop = () => {};
+const NO_IDS: ReadonlySet<string> = new Set();
+
+/** Every speed is kept within 0.25..4. */
+export function clampRate(rate: number): number {
+  return Math.min(4, Math.max(0.25, rate));
+}
+
+/** Writes a text into an element's own text node, so React's node stays the one shown. */
+function writeText(el: HTMLElement, text: string) {
+  const node = el.firstChild;
+  if (node && node.nodeType === Node.TEXT_NODE) node.nodeValue = text;
+  else el.textContent = text;
+}
+
+export function App() {
+  // ---- State of the window ----
+  const [playlist, setPlaylist] = useState<Cue[]>([]);
+  const [selectedIndex, setSelectedIndex] = useState(-1);
+  const [scrubTime, setScrubTime] = useState<number | null>(null);
+  const [isDraggingTimeline, setIsDraggingTimeline] = useState(false);
+  const [isDraggingMarker, setIsDraggingMarker] = useState<number | null>(null);
+  const [loopMode, setLoopMode] = useState<LoopMode>("none");
+  const [showLoopMenu, setShowLoopMenu] = useState(false);
+  const [showFadeMenu, setShowFadeMenu] = useState(false);
+  const [showMarkerMenu, setShowMarkerMenu] = useState(false);
+  const [showSpeedMenu, setShowSpeedMenu] = useState(false);
+  const [fadePopupIndex, setFadePopupIndex] = useState<number | null>(null);
+  const [showCredits, setShowCredits] = useState(false);
+  const { isDirty, markDirty, clearDirty } = useDirtyFlag();
+  const [deleteRequest, setDeleteRequest] = useState<number | null>(null);
+  const [fadeToBlackDuration, setFadeToBlackDuration] = useState(1);
+  const [playbackRate, setRate] = useState(1);
+  const setPlaybackRate = useCallback((rate: number) => setRate(clampRate(rate)), []);
+  const [, setConfigureMonitor] = useState<number | null>(null);
+  const [, setMissingFileRequest] = useState<{ index: number } | null>(null);
+  const { unsupportedIds, onProbeError, onFormatError, onFormatSuccess, removeUnsupported } = useUnsupportedIds();
+
+  const videoRef = useRef<HTMLVideoElement | null>(null);
+  const timecodeDOMRef = useRef<HTMLDivElement | null>(null);
+  const progressDOMRef = useRef<HTMLDivElement | null>(null);
+  const cursorDOMRef = useRef<HTMLDivElement | null>(null);
+  const playingDurationRef = useRef(0);
+
+  // ---- 1. Debug log: not wired yet ----
+
+  // ---- 2. Monitors (useMonitors): not wired yet; no display is offered ----
+  const monitors: Monitor[] = [];
+  const selectedMonitors: readonly number[] = [];
+  const appMonitorIndex = 0;
+  const toggleMonitor: (index: number) => void = noop;
+  const refreshMonitors = noop;
+
+  // ---- 3. Black layer (useOverlay): not wired yet ----
+  const overlayRef = useRef<HTMLDivElement | null>(null);
+  const fadeActiveRef = useRef(false);
+
+  // ---- 4.–6. Volume, master volume and audio device: not wired yet ----
+  const volume = 0.7;
+  const handleVolumeChange: (v: number) => void = noop;
+  const sinkId = "";
+  const sinkLabel = "";
+  const sinkAlert = false;
+  const listOutputs = useCallback((): Promise<OutputDevice[]> => Promise.reject(new Error("unavailable")), []);
+  const selectSink: (id: string, label: string) => void = noop;
+
+  // ---- 7. Updater: not wired yet ----
+
+  // ---- 8. Playback engine (usePlayer): not wired yet; nothing plays ----
+  const playingIndex = -1;
+  const isPaused = false;
+  const currentTime = 0;
+  const setCurrentTime: (t: number) => void = noop;
+  const displayTime = 0;
+  const setDisplayTime: (t: number) => void = noop;
+  const duration = 0;
+  const setDuration: (d: number) => void = noop;
+  const preloadRef = useRef<HTMLVideoElement | null>(null);
+  const enginePlayVideo: (index: number) => void = noop;
+  const playVideoAt: (index: number, time: number) => void = noop;
+  const engineSeekTo: (t: number) => void = noop;
+  const handleVideoEnd = noop;
+  const togglePlayPause = noop;
+  const stop = noop;
+  const setPlayingIndex: (index: number) => void = noop;
+  const setPlayingId: (id: string | null) => void = noop;
+  const setIsPaused: (paused: boolean) => void = noop;
+  const fadeVolume: (startVol: number, endVol: number, startOpacity: number, endOpacity: number, seconds: number, autoStop: boolean) => void = noop;
+  playingDurationRef.current = duration;
+
+  /** The playback loop's time report, written straight into the timeline without a render. */
+  const onTimeUpdateDOM = useCallback((t: number) => {
+    if (timecodeDOMRef.current) writeText(timecodeDOMRef.current, formatTime(t));
+    const d = playingDurationRef.current;
+    if (d > 0) {
+      const pct = `${(t / d) * 100}%`;
+      if (progressDOMRef.current) progressDOMRef.current.style.width = pct;
+      if (cursorDOMRef.current) cursorDOMRef.current.style.left = pct;
+    }
+  }, []);
+  void onTimeUpdateDOM;
+
+  // ---- 9. Playback rate: comes with the playback engine ----
+
+  // ---- 10. Missing files (useMissingFiles): not wired yet ----
+  const missingIds: ReadonlySet<string> = NO_IDS;
+
+  // ---- 11. Reads ahead ----
+  usePrewarm({ playlist, selectedIndex, playingIndex, missingIds, unsupportedIds });
+
+  // Derived values of this render.
+  const playingCue = playingIndex >= 0 ? playlist[playingIndex] ?? null : null;
+  const selectedCue = selectedIndex >= 0 ? playlist[selectedIndex] ?? null : null;
+  const currentItem = playingCue ?? selectedCue;
+  const currentFileId = currentItem?.id ?? null;
+  const timelineDuration = playingCue ? duration : selectedCue?.duration ?? 0;
+  const totalDuration = useMemo(() => playlist.reduce((sum, c) => sum + (effectiveDuration(c) ?? 0), 0), [playlist]);
+
+  // ---- 12. Markers ----
+  const getCurrentTime = useCallback(() => videoRef.current?.currentTime ?? 0, []);
+  const markerState = useMarkers({ currentFileId, getCurrentTime, duration: timelineDuration, markDirty });
+  const { markers, setMarkers, currentMarkers, contextMenu, setContextMenu } = markerState;
+
+  // ---- 13. Project files ----
+  const project = useProject({
+    playlist,
+    markers,
+    setPlaylist,
+    setMarkers,
+    setSelectedIndex,
+    setPlayingIndex,
+    setPlayingId,
+    setCurrentTime,
+    setDuration,
+    clearDirty,
+    markDirty,
+  });
+  const { exportProject, importProject, isLoading } = project;
+
+  // ---- 14. Output manager (useOutput): not wired yet; the outputs stay closed ----
+  const outputOpen = false;
+  const openOutput = noop;
+  const closeOutput = noop;
+  const toggleMonitorOutput: (index: number) => void = noop;
+  const closeDialog = null as { visible: boolean; onSave: () => void; onDiscard: () => void; onCancel: () => void } | null;
+
+  // ---- 15. Keep-awake: comes with the playback engine ----
+
+  // ---- 16. Recovery and autosave: not wired yet ----
+
+  // ---- 17. Playlist operations ----
+  const playlistOps = usePlaylist({
+    playlist,
+    setPlaylist,
+    selectedIndex,
+    setSelectedIndex,
+    playingIndex,
+    setPlayingIndex,
+    markDirty,
+    onProbeError,
+  });
+  const { dragIndex, dragOverIndex, isDraggingItem, handleItemPointerDown, toggleLink, updateNotes, moveItem, importFiles } =
+    playlistOps;
+
+  // Operations that span several units.
+  const playVideo = useCallback(
+    (index: number) => {
+      const cue = playlist[index];
+      if (cue && missingIds.has(cue.id)) {
+        setMissingFileRequest({ index });
+        return;
+      }
+      enginePlayVideo(index);
+      if (cue) setSelectedIndex((index + 1) % playlist.length);
+    },
+    [playlist, missingIds, enginePlayVideo],
+  );
+
+  const requestDelete = useCallback(
+    (index: number) => {
+      if (index >= 0 && index < playlist.length) setDeleteRequest(index);
+    },
+    [playlist.length],
+  );
+
+  const confirmDelete = () => {
+    if (deleteRequest === null) return;
+    const removal = removeItem({ playlist, playingIndex, selectedIndex }, deleteRequest);
+    setDeleteRequest(null);
+    if (!removal) return;
+    setPlaylist(removal.playlist);
+    if (removal.stopsPlayback) stop();
+    else if (removal.playingIndex !== playingIndex) setPlayingIndex(removal.playingIndex);
+    setSelectedIndex(removal.selectedIndex);
+    markDirty();
+  };
+
+  const restartMedia = useCallback(() => {
+    if (playingIndex >= 0) enginePlayVideo(playingIndex);
+  }, [playingIndex, enginePlayVideo]);
+
+  const fadeToBlack = useCallback(() => {
+    if (playingIndex < 0) return;
+    fadeVolume(1, 0, 0, 1, fadeToBlackDuration, true);
+    setShowFadeMenu(false);
+  }, [playingIndex, fadeVolume, fadeToBlackDuration]);
+
+  const seekTo = useCallback(
+    (t: number) => {
+      if (playingIndex >= 0) engineSeekTo(t);
+      else if (selectedIndex >= 0 && selectedIndex < playlist.length) playVideoAt(selectedIndex, t);
+    },
+    [playingIndex, selectedIndex, playlist.length, engineSeekTo, playVideoAt],
+  );
+
+  const currentIndex = playingCue ? playingIndex : selectedCue ? selectedIndex : -1;
+  const updateTrim = useCallback(
+    (key: TrimKey, value: number | null) => {
+      if (currentIndex < 0) return;
+      setPlaylist((list) => updateCueAt(list, currentIndex, { [key]: value }) ?? list);
+      markDirty();
+    },
+    [currentIndex, markDirty],
+  );
+
+  const updateFade = useCallback(
+    (index: number, key: FadeKey, value: number) => {
+      setPlaylist((list) => updateCueAt(list, index, { [key]: value }) ?? list);
+      markDirty();
+    },
+    [markDirty],
+  );
+
+  const addMarker = useCallback((type: MarkerType) => markerState.addMarker(type), [markerState]);
+
+  const { transcodingId, transcodePercent, convertingIds, onConvert } = useTranscode({
+    playlist,
+    setPlaylist,
+    removeUnsupported,
+  });
+
+  // ---- 18. Timeline ----
+  const timeline = useTimeline({
+    duration: timelineDuration,
+    currentTime,
+    setCurrentTime,
+    displayTime,
+    setDisplayTime,
+    seekTo: engineSeekTo,
+    isDraggingTimeline,
+    setIsDraggingTimeline,
+    isDraggingMarker,
+    setIsDraggingMarker,
+    currentFileId,
+    setMarkers,
+    currentItem,
+    updateTrim,
+    isPlaying: playingIndex >= 0,
+    markDirty,
+  });
+
+  // ---- 19. Cue gain: comes with the playback engine ----
+
+  // ---- 20. Fade markers: come with the fade unit ----
+
+  // ---- 21. Outside-click rule of the transport popups ----
+  const transportPopupOpen = showFadeMenu || showMarkerMenu || showSpeedMenu || fadePopupIndex !== null;
+  useEffect(() => {
+    if (!transportPopupOpen) return;
+    const onClick = (e: MouseEvent) => {
+      const target = e.target as Element | null;
+      if (target?.closest?.(".fade-transitions-popup, .fade-menu, .marker-menu, .speed-menu")) return;
+      setShowFadeMenu(false);
+      setShowMarkerMenu(false);
+      setShowSpeedMenu(false);
+      setFadePopupIndex(null);
+    };
+    window.addEventListener("click", onClick);
+    return () => window.removeEventListener("click", onClick);
+  }, [transportPopupOpen]);
+
+  // ---- 22. Paused fade-in hold: comes with the fade unit ----
+
+  // ---- 23. Keyboard shortcuts ----
+  useKeyboardShortcuts({
+    playlist,
+    selectedIndex,
+    setSelectedIndex,
+    contextMenu,
+    setContextMenu,
+    showLoopMenu,
+    setShowLoopMenu,
+    exportProject,
+    outputOpen,
+    openOutput,
+    closeOutput,
+    moveItem,
+    playVideo,
+    togglePlayPause,
+    stop,
+    toggleLink,
+    addMarker: markerState.addMarker,
+    requestDelete,
+    restartMedia,
+    fadeToBlack,
+  });
+
+  // ---- Layout ----
+  const onRootMouseDown = (e: ReactMouseEvent) => {
+    if ((e.target as Element).closest?.("button")) e.preventDefault();
+  };
+  const deleteCue = deleteRequest !== null ? playlist[deleteRequest] : undefined;
+
+  return (
+    <div className="app" tabIndex={0} onContextMenu={(e) => e.preventDefault()} onMouseDown={onRootMouseDown}>
+      <div className="app-upper">
+        <Header
+          playlistCount={playlist.length}
+          totalDuration={totalDuration}
+          selectedIndex={selectedIndex}
+          monitors={monitors}
+          selectedMonitors={selectedMonitors}
+          appMonitorIndex={appMonitorIndex}
+          outputOpen={outputOpen}
+          toggleMonitor={toggleMonitor}
+          toggleMonitorOutput={toggleMonitorOutput}
+          onConfigureOutput={setConfigureMonitor}
+          refreshMonitors={refreshMonitors}
+          importFiles={importFiles}
+          importProject={importProject}
+          exportProject={exportProject}
+          openOutput={openOutput}
+          closeOutput={closeOutput}
+          onShowCredits={() => setShowCredits(true)}
+          isDirty={isDirty}
+          isProjectLoading={isLoading}
+          playingIndex={playingIndex}
+          requestDelete={requestDelete}
+        />
+        <div className="main">
+          <Playlist
+            playlist={playlist}
+            selectedIndex={selectedIndex}
+            playingIndex={playingIndex}
+            dragIndex={dragIndex}
+            dragOverIndex={dragOverIndex}
+            isDraggingItem={isDraggingItem}
+            fadePopupIndex={fadePopupIndex}
+            setSelectedIndex={setSelectedIndex}
+            playVideo={playVideo}
+            handleItemPointerDown={handleItemPointerDown}
+            missingIds={missingIds}
+            toggleLink={toggleLink}
+            setFadePopupIndex={setFadePopupIndex}
+            updateFade={updateFade}
+            importFiles={importFiles}
+            onScrubPreview={setScrubTime}
+            isLoading={isLoading}
+            unsupportedIds={unsupportedIds}
+            transcodingId={transcodingId}
+            transcodePercent={transcodePercent}
+            convertingIds={convertingIds}
+            onConvert={onConvert}
+            updateNotes={updateNotes}
+          />
+          <PreviewPanel
+            selectedIndex={selectedIndex}
+            playingIndex={playingIndex}
+            playlist={playlist}
+            videoRef={videoRef}
+            preloadRef={preloadRef}
+            outputOpen={outputOpen}
+            overlayRef={overlayRef}
+            handleVideoEnd={handleVideoEnd}
+            setDuration={setDuration}
+            setIsPaused={setIsPaused}
+            scrubTime={scrubTime}
+            onFormatError={onFormatError}
+            onFormatSuccess={onFormatSuccess}
+          />
+          <Mixer
+            volume={volume}
+            handleVolumeChange={handleVolumeChange}
+            outputOpen={outputOpen}
+            sinkId={sinkId}
+            sinkLabel={sinkLabel}
+            sinkAlert={sinkAlert}
+            listOutputs={listOutputs}
+            selectSink={selectSink}
+          />
+        </div>
+      </div>
+      <div className="bottom-bar">
+        <div className="bottom-toolbar">
+          <TransportBar
+            playingIndex={playingIndex}
+            isPaused={isPaused}
+            isFadedOut={fadeActiveRef.current}
+            loopMode={loopMode}
+            setLoopMode={setLoopMode}
+            showLoopMenu={showLoopMenu}
+            setShowLoopMenu={setShowLoopMenu}
+            showFadeMenu={showFadeMenu}
+            setShowFadeMenu={setShowFadeMenu}
+            showMarkerMenu={showMarkerMenu}
+            setShowMarkerMenu={setShowMarkerMenu}
+            showSpeedMenu={showSpeedMenu}
+            setShowSpeedMenu={setShowSpeedMenu}
+            fadeToBlackDuration={fadeToBlackDuration}
+            setFadeToBlackDuration={setFadeToBlackDuration}
+            togglePlayPause={togglePlayPause}
+            onFadeToBlack={fadeToBlack}
+            addMarker={addMarker}
+            markDirty={markDirty}
+            restartMedia={restartMedia}
+            playbackRate={playbackRate}
+            setPlaybackRate={setPlaybackRate}
+            selectedIndex={selectedIndex}
+            playVideo={playVideo}
+          />
+        </div>
+        <div className="bottom-timeline">
+          <TimelineBar
+            duration={timelineDuration}
+            timeDisplay={timeline.timeDisplay}
+            timePercent={timeline.timePercent}
+            timecodeDOMRef={timecodeDOMRef}
+            progressDOMRef={progressDOMRef}
+            cursorDOMRef={cursorDOMRef}
+            hoverTime={timeline.hoverTime}
+            currentMarkers={currentMarkers}
+            currentItem={currentItem}
+            timelineRef={timeline.timelineRef}
+            wasActuallyDraggingRef={timeline.wasActuallyDraggingRef}
+            isDraggingTrimHandle={timeline.isDraggingTrimHandle}
+            handleTimelinePointerDown={timeline.handleTimelinePointerDown}
+            handleTimelinePointerMove={timeline.handleTimelinePointerMove}
+            handleTimelinePointerLeave={timeline.handleTimelinePointerLeave}
+            startMarkerDrag={timeline.startMarkerDrag}
+            startTrimDrag={timeline.startTrimDrag}
+            updateTrim={updateTrim}
+            setContextMenu={setContextMenu}
+            handleMarkerContextMenu={markerState.handleMarkerContextMenu}
+            seekTo={seekTo}
+            startTimecodeDrag={timeline.startTimecodeDrag}
+          />
+        </div>
+      </div>
+      {contextMenu && (
+        <MarkerContextMenu
+          contextMenu={contextMenu}
+          currentMarkers={currentMarkers}
+          editInputRef={markerState.editInputRef}
+          setContextMenu={setContextMenu}
+          seekTo={seekTo}
+          startEditing={markerState.startEditing}
+          confirmEdit={markerState.confirmEdit}
+          removeMarker={markerState.removeMarker}
+        />
+      )}
+      <Footer />
+      {showCredits && <CreditsPopup onClose={() => setShowCredits(false)} />}
+      {closeDialog?.visible && (
+        <UnsavedChangesDialog onSave={closeDialog.onSave} onDiscard={closeDialog.onDiscard} onCancel={closeDialog.onCancel} />
+      )}
+      {deleteRequest !== null && deleteRequest < playlist.length && (
+        <ConfirmDialog
+          title="Delete"
+          message={deleteMessage(deleteCue?.name ?? "")}
+          confirmLabel="Delete"
+          danger
+          onConfirm={confirmDelete}
+          onCancel={() => setDeleteRequest(null)}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,144 @@
+// The playlist column: the loading overlay, the empty state or one row per cue, the scrub
+// preview of the selected row and the note editor's state.
+import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import type { Cue } from "../model/cue";
+import type { FadeKey } from "./FadePopup";
+import { PlaylistItem } from "./PlaylistItem";
+
+export interface PlaylistProps {
+  playlist: readonly Cue[];
+  selectedIndex: number;
+  playingIndex: number;
+  dragIndex: number | null;
+  dragOverIndex: number | null;
+  isDraggingItem: boolean;
+  fadePopupIndex: number | null;
+  missingIds: ReadonlySet<string>;
+  unsupportedIds: ReadonlySet<string>;
+  transcodingId: string | null;
+  transcodePercent: number;
+  /** Every cue converting now, shown or not: none of them offers Convert again. */
+  convertingIds?: ReadonlySet<string>;
+  isLoading: boolean;
+  setSelectedIndex: (index: number) => void;
+  playVideo: (index: number) => void;
+  handleItemPointerDown: (e: ReactPointerEvent, index: number) => void;
+  toggleLink: (index: number) => void;
+  setFadePopupIndex: (index: number | null) => void;
+  updateFade: (index: number, key: FadeKey, value: number) => void;
+  importFiles: () => void;
+  onScrubPreview: (seconds: number | null) => void;
+  onConvert: (id: string) => void;
+  updateNotes: (index: number, text: string) => void;
+}
+
+/** The classes of the reorder target: the line goes below it when moving down. */
+export function dragOverClass(index: number, dragIndex: number | null, dragOverIndex: number | null): string | null {
+  if (index !== dragOverIndex) return null;
+  return dragIndex !== null && dragIndex < index ? "drag-over drag-below" : "drag-over drag-above";
+}
+
+export function Playlist(p: PlaylistProps) {
+  const [editingNotes, setEditingNotes] = useState<number | null>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const scrubBarRef = useRef<HTMLDivElement>(null);
+  const frameRef = useRef<number | null>(null);
+  const { onScrubPreview } = p;
+
+  useEffect(() => {
+    if (p.selectedIndex < 0) return;
+    const row = listRef.current?.querySelector<HTMLElement>(`[data-index="${p.selectedIndex}"]`);
+    row?.scrollIntoView?.({ block: "nearest" });
+  }, [p.selectedIndex]);
+
+  const cancelFrame = () => {
+    if (frameRef.current !== null) cancelAnimationFrame(frameRef.current);
+    frameRef.current = null;
+  };
+  useEffect(() => cancelFrame, []);
+
+  const onScrubMove = useCallback(
+    (e: ReactPointerEvent<HTMLDivElement>, item: Cue) => {
+      if (item.duration === null) return;
+      const row = e.currentTarget.getBoundingClientRect();
+      const bar = scrubBarRef.current;
+      if (bar) {
+        bar.style.left = `${e.clientX - row.left}px`;
+        bar.style.display = "block";
+      }
+      const fraction = row.width > 0 ? Math.max(0, Math.min(1, (e.clientX - row.left) / row.width)) : 0;
+      const duration = item.duration;
+      cancelFrame();
+      frameRef.current = requestAnimationFrame(() => {
+        frameRef.current = null;
+        onScrubPreview(fraction * duration);
+      });
+    },
+    [onScrubPreview],
+  );
+  const onScrubLeave = useCallback(() => {
+    cancelFrame();
+    if (scrubBarRef.current) scrubBarRef.current.style.display = "none";
+    onScrubPreview(null);
+  }, [onScrubPreview]);
+
+  return (
+    <div className="playlist" ref={listRef}>
+      {p.isLoading && (
+        <div className="playlist-loading-overlay">
+          <div className="loading-spinner" />
+          <div className="loading-text">Loading...</div>
+        </div>
+      )}
+      {p.playlist.length === 0 ? (
+        <div className="empty-state">
+          <div>Drop your media here</div>
+          <div>Video &amp; Audio</div>
+          <div className="empty-hint" onClick={p.importFiles}>
+            or click here to import
+          </div>
+        </div>
+      ) : (
+        p.playlist.map((item, i) => {
+          const isSelected = i === p.selectedIndex;
+          const isMissing = p.missingIds.has(item.id);
+          const isUnsupported = p.unsupportedIds.has(item.id);
+          const isTranscoding = item.id === p.transcodingId;
+          const scrubs = isSelected && p.fadePopupIndex === null && !isMissing && !isUnsupported && !isTranscoding;
+          return (
+            <PlaylistItem
+              key={item.id}
+              item={item}
+              index={i}
+              isSelected={isSelected}
+              isPlaying={i === p.playingIndex}
+              isMissing={isMissing}
+              isUnsupported={isUnsupported}
+              isTranscoding={isTranscoding}
+              isConverting={isTranscoding || !!p.convertingIds?.has(item.id)}
+              isDragging={i === p.dragIndex}
+              dragOverClass={dragOverClass(i, p.dragIndex, p.dragOverIndex)}
+              transcodePercent={p.transcodePercent || 0}
+              playlistLength={p.playlist.length}
+              fadePopupIndex={p.fadePopupIndex}
+              isDraggingItem={p.isDraggingItem}
+              editingNotes={editingNotes}
+              setEditingNotes={setEditingNotes}
+              scrubBarRef={scrubBarRef}
+              onScrubMove={scrubs ? onScrubMove : undefined}
+              onScrubLeave={scrubs ? onScrubLeave : undefined}
+              setSelectedIndex={p.setSelectedIndex}
+              playVideo={p.playVideo}
+              handleItemPointerDown={p.handleItemPointerDown}
+              toggleLink={p.toggleLink}
+              setFadePopupIndex={p.setFadePopupIndex}
+              updateFade={p.updateFade}
+              onConvert={p.onConvert}
+              updateNotes={p.updateNotes}
+            />
+          );
+        })
+      )}
+    </div>
+  );
+}
