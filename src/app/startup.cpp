@@ -3,10 +3,13 @@
 #include "app/config_thread.h"
 #include "common/data_folder.h"
 #include "common/runtime.h"
+#include "config/app_config.h"
+#include "media_server/media_server.h"
 #include "shell/page_table.h"
 #include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -23,26 +26,50 @@ constexpr const char* kBrowserArgs =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,DirectCompositionVideoOverlays "
     "--autoplay-policy=no-user-gesture-required";
 
+#ifdef VANTOR_DEVELOPMENT_BUILD
+constexpr bool kDevelopment = true;
+#else
+constexpr bool kDevelopment = false;
+#endif
+
 bool has_flag(int argc, char** argv, std::string_view flag) {
   for (int i = 1; i < argc; ++i)
     if (argv[i] == flag) return true;
   return false;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
-  if (setenv(kBrowserArgsName, kBrowserArgs, 1) != 0) {
-    std::cerr << "fatal: cannot set " << kBrowserArgsName << "=" << kBrowserArgs << ": " << std::strerror(errno) << "\n";
-    std::abort();
-  }
-  const bool automation = has_flag(argc, argv, "--automation");
-
+shell::ShellConfig shell_config(const config::AppConfig& app, bool automation) {
   shell::ShellConfig config;
-  config.app_id = kAppIdentifier;
-  config.main_window.title = "Vantor";
+  config.app_id = app.identity.identifier;
+  config.main_window.label = app.main_window.label;
+  config.main_window.url = app.main_window.url;
+  config.main_window.title = app.main_window.title;
+  config.main_window.width = app.main_window.width;
+  config.main_window.height = app.main_window.height;
+  config.main_window.min_width = app.main_window.min_width;
+  config.main_window.min_height = app.main_window.min_height;
+  config.main_window.maximized = app.main_window.maximized;
   config.pages = &pages::embedded_pages();
+  config.development = kDevelopment;
   config.automation = automation;
+
+  const pages::PageTable* table = config.pages;
+  const config::ContentPolicy& policy = kDevelopment ? app.development_policy : app.production_policy;
+  config.page_policy = [table, policy](const pages::PageEntry& page) {
+    std::vector<std::string> sources(table->script_hashes.begin(), table->script_hashes.end());
+    sources.insert(sources.end(), page.inline_script_hashes.begin(), page.inline_script_hashes.end());
+    return config::policy_header(policy, sources);
+  };
+  const config::AccessList* acl = &app.access_list;
+  config.check_module_command = [acl](std::string_view name, std::string_view label) -> Result<void> {
+    auto verdict = config::check_module_command(*acl, name, label);
+    if (!verdict) return fail(verdict.error());
+    return {};
+  };
+  config.check_open_url = [acl](std::string_view url) { return config::check_open_url(*acl, url); };
+
+  auto data = data_dir();
+  config.website_data_dir = data ? *data / "webview" : std::filesystem::temp_directory_path() / "vantor-webview";
   if (automation) {
     if (const char* dialogs = std::getenv("VANTOR_AUTOMATION_DIALOGS"); dialogs && *dialogs) {
       auto answers = shell::load_scripted_dialogs(dialogs);
@@ -50,19 +77,43 @@ int run(int argc, char** argv) {
       else std::cerr << "[automation] " << answers.error() << "\n";
     }
   }
-  auto data = data_dir();
-  config.website_data_dir = data ? *data / "webview" : std::filesystem::temp_directory_path() / "vantor-webview";
-  config.page_policy = [](const pages::PageEntry&) {
-    std::string policy = "default-src 'self'; script-src 'self'";
-    for (auto hash : pages::embedded_pages().script_hashes) policy += " " + std::string(hash);
-    policy += "; style-src 'self'; img-src 'self' asset: http://asset.localhost https://asset.localhost; media-src 'self' asset: http://asset.localhost https://asset.localhost http://127.0.0.1:*; connect-src ipc: http://ipc.localhost asset: http://asset.localhost https://asset.localhost http://127.0.0.1:*";
-    return policy;
-  };
+  return config;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // 1. The browser arguments, before anything else, replacing an inherited value.
+  if (setenv(kBrowserArgsName, kBrowserArgs, 1) != 0) {
+    std::cerr << "fatal: cannot set " << kBrowserArgsName << "=" << kBrowserArgs << ": " << std::strerror(errno) << "\n";
+    std::abort();
+  }
+  const bool automation = has_flag(argc, argv, "--automation");
+
+  // 2-5. The shell's modules (single instance, opener, dialogs, file access, updater, process) are
+  // part of the shell itself; the setup hook and the command handler are registered below.
+  // 6. The configuration, on its own thread.
+  auto built = build_on_config_thread<config::AppConfig>(config::generated_context);
+  if (!built) {
+    std::cerr << built.error() << "\n";
+    return kConfigFaultExitCode;
+  }
+  const config::AppConfig app = std::move(*built);
+  if (!app.updater) std::cerr << "[updater] this build has no update key: updates are off\n";
+
+  Runtime runtime;
 
   shell::Hooks hooks;
   hooks.app_commands = [](std::string_view, const boost::json::value&, shell::Reply) { return false; };
-  hooks.setup = [](shell::Shell& shell) { shell.focus_window("main"); };
-  return shell::run_shell(std::move(config), std::move(hooks), argc, argv);
+  hooks.setup = [&runtime](shell::Shell& shell) {
+    media_server::Options options;
+    options.allowed_origins = {"vantor://localhost"};
+    if (kDevelopment) options.allowed_origins.push_back("http://localhost:1420");
+    media_server::start_media_server(runtime, std::move(options));
+    if (shell.has_window("main")) shell.focus_window("main");
+  };
+  // 7. Build and run.
+  return shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
 }
 
 }  // namespace vantor::app
