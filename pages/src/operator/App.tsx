@@ -2,11 +2,17 @@
 // order, defines the operations that span several of them and lays out the window. Each unit
 // reaches the others only through what App passes it.
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
-import type { Monitor } from "../shared/shell";
-import { ConfirmDialog, deleteMessage } from "./dialogs/ConfirmDialog";
+import { ConfirmDialog, deleteMessage, recoveryMessage } from "./dialogs/ConfirmDialog";
 import { CreditsPopup } from "./dialogs/CreditsPopup";
 import { Footer } from "./dialogs/Footer";
+import { MissingFileDialog } from "./dialogs/MissingFileDialog";
+import { MissingMediaDialog } from "./dialogs/MissingMediaDialog";
 import { UnsavedChangesDialog } from "./dialogs/UnsavedChangesDialog";
+import type { OutputBus } from "./output/outputBus";
+import { OutputConfigDialog } from "./output/OutputConfigDialog";
+import { useMonitors } from "./output/useMonitors";
+import { useOutput } from "./output/useOutput";
+import { listenOutputDebugLog, logSessionStart } from "./debugLog";
 import { usePrewarm } from "./intake/usePrewarm";
 import { useTranscode } from "./intake/useTranscode";
 import { useUnsupportedIds } from "./intake/useUnsupportedIds";
@@ -14,11 +20,15 @@ import { useKeyboardShortcuts } from "./keyboard/useKeyboardShortcuts";
 import { MarkerContextMenu } from "./markers/MarkerContextMenu";
 import type { MarkerType } from "./markers/markerOps";
 import { useMarkers } from "./markers/useMarkers";
+import { useMissingFilePrompt } from "./missing/useMissingFilePrompt";
+import { useMissingFiles } from "./missing/useMissingFiles";
 import { effectiveDuration, type Cue } from "./model/cue";
 import { removeItem, updateCueAt } from "./model/playlistOps";
 import { useDirtyFlag } from "./model/useDirtyFlag";
 import { usePlaylist } from "./model/usePlaylist";
+import { serializeProject } from "./model/projectFile";
 import { useProject } from "./model/useProject";
+import { useRecovery } from "./recovery/useRecovery";
 import { formatTime } from "./timeline/timecode";
 import { TimelineBar } from "./timeline/TimelineBar";
 import { useTimeline, type TrimKey } from "./timeline/useTimeline";
@@ -30,7 +40,6 @@ import { PreviewPanel } from "./views/PreviewPanel";
 import { TransportBar, type LoopMode } from "./views/TransportBar";
 
 const noop = () => {};
-const NO_IDS: ReadonlySet<string> = new Set();
 
 /** Every speed is kept within 0.25..4. */
 export function clampRate(rate: number): number {
@@ -63,8 +72,7 @@ export function App() {
   const [fadeToBlackDuration, setFadeToBlackDuration] = useState(1);
   const [playbackRate, setRate] = useState(1);
   const setPlaybackRate = useCallback((rate: number) => setRate(clampRate(rate)), []);
-  const [, setConfigureMonitor] = useState<number | null>(null);
-  const [, setMissingFileRequest] = useState<{ index: number } | null>(null);
+  const [configureMonitor, setConfigureMonitor] = useState<number | null>(null);
   const { unsupportedIds, onProbeError, onFormatError, onFormatSuccess, removeUnsupported } = useUnsupportedIds();
 
   const videoRef = useRef<HTMLVideoElement | null>(null);
@@ -72,15 +80,17 @@ export function App() {
   const progressDOMRef = useRef<HTMLDivElement | null>(null);
   const cursorDOMRef = useRef<HTMLDivElement | null>(null);
   const playingDurationRef = useRef(0);
+  const outputWindowRef = useRef<OutputBus | null>(null);
 
-  // ---- 1. Debug log: not wired yet ----
+  // ---- 1. Debug log ----
+  useEffect(() => {
+    logSessionStart();
+    const listening = listenOutputDebugLog();
+    return () => void listening.then((unlisten) => unlisten()).catch(() => {});
+  }, []);
 
-  // ---- 2. Monitors (useMonitors): not wired yet; no display is offered ----
-  const monitors: Monitor[] = [];
-  const selectedMonitors: readonly number[] = [];
-  const appMonitorIndex = 0;
-  const toggleMonitor: (index: number) => void = noop;
-  const refreshMonitors = noop;
+  // ---- 2. Monitors ----
+  const { monitors, selectedMonitors, appMonitorIndex, toggleMonitor, refreshMonitors } = useMonitors();
 
   // ---- 3. Black layer (useOverlay): not wired yet ----
   const overlayRef = useRef<HTMLDivElement | null>(null);
@@ -133,8 +143,8 @@ export function App() {
 
   // ---- 9. Playback rate: comes with the playback engine ----
 
-  // ---- 10. Missing files (useMissingFiles): not wired yet ----
-  const missingIds: ReadonlySet<string> = NO_IDS;
+  // ---- 10. Missing files ----
+  const missingIds = useMissingFiles(playlist);
 
   // ---- 11. Reads ahead ----
   usePrewarm({ playlist, selectedIndex, playingIndex, missingIds, unsupportedIds });
@@ -166,18 +176,36 @@ export function App() {
     clearDirty,
     markDirty,
   });
-  const { exportProject, importProject, isLoading } = project;
+  const { exportProject, importProject, loadProjectObject, missingMediaDialog, isLoading } = project;
 
-  // ---- 14. Output manager (useOutput): not wired yet; the outputs stay closed ----
-  const outputOpen = false;
-  const openOutput = noop;
-  const closeOutput = noop;
-  const toggleMonitorOutput: (index: number) => void = noop;
-  const closeDialog = null as { visible: boolean; onSave: () => void; onDiscard: () => void; onCancel: () => void } | null;
+  // ---- 14. Output manager ----
+  const { outputOpen, openOutput, closeOutput, toggleMonitorOutput, outputFitModes, setOutputFitMode, closeDialog } =
+    useOutput({
+      monitors,
+      selectedMonitors,
+      appMonitorIndex,
+      playingIndex,
+      playlist,
+      videoRef,
+      volume,
+      outputWindowRef,
+      isDirty,
+      exportProject,
+      playbackRate,
+      isPaused,
+      currentTime,
+    });
 
   // ---- 15. Keep-awake: comes with the playback engine ----
 
-  // ---- 16. Recovery and autosave: not wired yet ----
+  // ---- 16. Recovery and autosave ----
+  const { recoveryOffer, restore, discard } = useRecovery({
+    loadProjectObject,
+    serializeProject,
+    playlist,
+    markers,
+    markDirty,
+  });
 
   // ---- 17. Playlist operations ----
   const playlistOps = usePlaylist({
@@ -194,17 +222,34 @@ export function App() {
     playlistOps;
 
   // Operations that span several units.
+  /** Takes cue k out; the playing and selected indices follow their cues. */
+  const removeCue = (k: number) => {
+    const removal = removeItem({ playlist, playingIndex, selectedIndex }, k);
+    if (!removal) return;
+    setPlaylist(removal.playlist);
+    if (removal.stopsPlayback) stop();
+    else if (removal.playingIndex !== playingIndex) setPlayingIndex(removal.playingIndex);
+    setSelectedIndex(removal.selectedIndex);
+    markDirty();
+  };
+  const { requestMissingFile, missingFilePrompt } = useMissingFilePrompt({
+    playlist,
+    setPlaylist,
+    markDirty,
+    removeItem: removeCue,
+  });
+
   const playVideo = useCallback(
     (index: number) => {
       const cue = playlist[index];
       if (cue && missingIds.has(cue.id)) {
-        setMissingFileRequest({ index });
+        requestMissingFile(index);
         return;
       }
       enginePlayVideo(index);
       if (cue) setSelectedIndex((index + 1) % playlist.length);
     },
-    [playlist, missingIds, enginePlayVideo],
+    [playlist, missingIds, enginePlayVideo, requestMissingFile],
   );
 
   const requestDelete = useCallback(
@@ -216,14 +261,8 @@ export function App() {
 
   const confirmDelete = () => {
     if (deleteRequest === null) return;
-    const removal = removeItem({ playlist, playingIndex, selectedIndex }, deleteRequest);
     setDeleteRequest(null);
-    if (!removal) return;
-    setPlaylist(removal.playlist);
-    if (removal.stopsPlayback) stop();
-    else if (removal.playingIndex !== playingIndex) setPlayingIndex(removal.playingIndex);
-    setSelectedIndex(removal.selectedIndex);
-    markDirty();
+    removeCue(deleteRequest);
   };
 
   const restartMedia = useCallback(() => {
@@ -494,6 +533,17 @@ export function App() {
       {closeDialog?.visible && (
         <UnsavedChangesDialog onSave={closeDialog.onSave} onDiscard={closeDialog.onDiscard} onCancel={closeDialog.onCancel} />
       )}
+      {recoveryOffer && (
+        <ConfirmDialog
+          title="Session recovery"
+          message={recoveryMessage(recoveryOffer.cueCount)}
+          confirmLabel="Restore"
+          cancelLabel="Discard"
+          onConfirm={restore}
+          onCancel={discard}
+        />
+      )}
+      {missingMediaDialog && <MissingMediaDialog {...missingMediaDialog} />}
       {deleteRequest !== null && deleteRequest < playlist.length && (
         <ConfirmDialog
           title="Delete"
@@ -502,6 +552,22 @@ export function App() {
           danger
           onConfirm={confirmDelete}
           onCancel={() => setDeleteRequest(null)}
+        />
+      )}
+      {missingFilePrompt && (
+        <MissingFileDialog
+          fileName={missingFilePrompt.fileName}
+          onLocate={() => void missingFilePrompt.onLocate()}
+          onRemove={missingFilePrompt.onRemove}
+          onCancel={missingFilePrompt.onCancel}
+        />
+      )}
+      {configureMonitor !== null && configureMonitor < monitors.length && (
+        <OutputConfigDialog
+          monitorIdx={configureMonitor}
+          currentMode={outputFitModes.get(configureMonitor) ?? "contain"}
+          onApply={(mode) => setOutputFitMode(configureMonitor, mode)}
+          onClose={() => setConfigureMonitor(null)}
         />
       )}
     </div>
