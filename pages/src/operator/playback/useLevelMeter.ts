@@ -1,0 +1,33 @@
+// The mixer's LED meter: the chain's peak every 150 ms while no output is open; with outputs
+// open, the audible output's reports plus a zero every 180 ms so the column falls when they
+// stop. The held level carries over when the source changes. LEDs are written directly.
+import { useEffect, useRef, type RefObject } from "react";
+import { findShell } from "../../shared/shell";
+import { setLitLeds } from "../views/meter";
+import { getAudioGraph } from "./audioGraph";
+import { holdPeak, litLeds } from "./levelMeter";
+
+export const LOCAL_METER_MS = 150;
+export const OUTPUT_METER_DECAY_MS = 180;
+
+export function useLevelMeter(meterRef: RefObject<HTMLElement | null>, outputOpen: boolean): void {
+  const held = useRef(0);
+  useEffect(() => {
+    const update = (peak: number) => {
+      held.current = holdPeak(held.current, peak);
+      if (meterRef.current) setLitLeds(meterRef.current, litLeds(held.current));
+    };
+    if (!outputOpen) {
+      const timer = setInterval(() => update(getAudioGraph().readPeak() ?? 0), LOCAL_METER_MS);
+      return () => clearInterval(timer);
+    }
+    const timer = setInterval(() => update(0), OUTPUT_METER_DECAY_MS);
+    const unlisten = findShell()?.listen<{ peak?: unknown }>("output-audio-level", (p) =>
+      update(typeof p?.peak === "number" ? p.peak : 0),
+    );
+    return () => {
+      clearInterval(timer);
+      unlisten?.then((f) => f()).catch(() => {});
+    };
+  }, [meterRef, outputOpen]);
+}
