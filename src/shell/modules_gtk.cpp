@@ -420,7 +420,7 @@ bool ShellImpl::handle_module_command(WebWindow& caller, std::string_view module
         std::vector<char*> argv;
         for (auto& word : restart_argv_) argv.push_back(word.data());
         argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
+        execv(program_path_.c_str(), argv.data());
         std::cerr << "[process] restart failed: " << std::strerror(errno) << "\n";
       });
       return true;

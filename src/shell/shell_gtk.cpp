@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 
 namespace vantor::shell {
 
@@ -466,6 +467,11 @@ int ShellImpl::run(int argc, char** argv) {
   // The program reads no command line of its own through the toolkit: a second start's arguments
   // are ignored, so only the program name is handed on.
   restart_argv_.assign(argv, argv + argc);
+  // The installed program's path, read now: after an update has replaced the file, /proc/self/exe
+  // names the old, deleted image, while a restart must run the new one.
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) program_path_.assign(self, static_cast<std::size_t>(length));
   char* args[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(app_), 1, args);
   running_ = false;

@@ -74,6 +74,7 @@ class ShellImpl final : public Shell {
   int exit_code_ = 0;
   std::atomic<bool> running_{true};  // any thread
   std::vector<std::string> restart_argv_;  // the program's own command line, for a restart in place
+  std::string program_path_;               // the installed executable
   friend struct ShellCallbacks;
 };
 
