@@ -24,7 +24,7 @@ struct Deps {
   PostToMain post_to_main;           // every window call goes through it
   EmitToAll emit_all;                // native-fade-complete
   std::shared_ptr<OverlayWindowFactory> windows;
-  std::shared_ptr<FadeClock> clock;  // null: the steady clock with timers on `io`
+  std::shared_ptr<FadeClock> clock = nullptr;  // null: the steady clock with timers on `io`
 };
 
 // The process's overlays. Fade tasks and posted window calls that outlive it do nothing.

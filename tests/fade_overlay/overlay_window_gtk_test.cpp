@@ -142,7 +142,7 @@ class GtkOverlaysTest : public ::testing::Test {
       std::lock_guard lock(mutex_);
       completed_.emplace_back(payload.as_string());
     };
-    overlays_ = make_overlays({io_, std::move(post), std::move(emit), std::move(windows), nullptr});
+    overlays_ = make_overlays({io_, std::move(post), std::move(emit), std::move(windows)});
   }
 
   // Runs the main loop until every posted window call has reached the X server.
