@@ -1,0 +1,104 @@
+import { act, renderHook, waitFor } from "@testing-library/react";
+import type { PointerEvent as ReactPointerEvent } from "react";
+import { useState } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { FakeShell } from "../../../src/shared/fakeShell";
+import type { Cue } from "../../../src/operator/model/cue";
+import { usePlaylist } from "../../../src/operator/model/usePlaylist";
+import { cue, installShell } from "./fixtures";
+
+let fake: FakeShell;
+beforeEach(() => {
+  fake = installShell();
+  fake.handle("native_open", () => ({ duration: 30 }));
+});
+
+function useHarness(initial: Cue[], playing: number, selected: number) {
+  const [playlist, setPlaylist] = useState(initial);
+  const [selectedIndex, setSelectedIndex] = useState(selected);
+  const [playingIndex, setPlayingIndex] = useState(playing);
+  const [dirtyCount, setDirtyCount] = useState(0);
+  const ops = usePlaylist({
+    playlist,
+    setPlaylist,
+    selectedIndex,
+    setSelectedIndex,
+    playingIndex,
+    setPlayingIndex,
+    markDirty: () => setDirtyCount((n) => n + 1),
+    onProbeError: vi.fn(),
+  });
+  return { playlist, selectedIndex, playingIndex, dirtyCount, ...ops };
+}
+
+const four = () => [0, 1, 2, 3].map((i) => cue({ id: `c${i}` }));
+const ids = (list: Cue[]) => list.map((c) => c.id);
+
+/** Playlist rows as the view draws them, so the gesture can find the row under the pointer. */
+function rows(n: number) {
+  document.body.innerHTML = Array.from({ length: n }, (_, i) => `<div class="playlist-item" data-index="${i}"><button class="link-btn"></button><span>row</span></div>`).join("");
+  let under: Element | null = null;
+  document.elementFromPoint = () => under;
+  return {
+    over: (i: number | null) => (under = i === null ? null : document.querySelector(`[data-index="${i}"] span`)),
+    press: (i: number, selector = "span") =>
+      ({ target: document.querySelector(`[data-index="${i}"] ${selector}`), preventDefault: vi.fn() }) as unknown as ReactPointerEvent,
+  };
+}
+
+describe("playlist operations", () => {
+  it("drags cue 0 onto row 3 while cue 2 plays: the playing cue moves to index 1", () => {
+    const { result } = renderHook(() => useHarness(four(), 2, 0));
+    const ui = rows(4);
+    const press = ui.press(0);
+    act(() => result.current.handleItemPointerDown(press, 0));
+    expect(press.preventDefault).toHaveBeenCalled();
+    expect(result.current).toMatchObject({ dragIndex: 0, isDraggingItem: true });
+    act(() => {
+      ui.over(3);
+      window.dispatchEvent(new MouseEvent("pointermove"));
+      ui.over(null);
+      window.dispatchEvent(new MouseEvent("pointermove"));
+    });
+    expect(result.current.dragOverIndex).toBe(3);
+    act(() => void window.dispatchEvent(new MouseEvent("pointerup")));
+    expect(ids(result.current.playlist)).toEqual(["c1", "c2", "c3", "c0"]);
+    expect(result.current).toMatchObject({ playingIndex: 1, selectedIndex: 3, dirtyCount: 1, dragIndex: null, isDraggingItem: false });
+  });
+
+  it("ignores a press on the link button, and a release without a target changes nothing", () => {
+    const { result } = renderHook(() => useHarness(four(), -1, 0));
+    const ui = rows(4);
+    act(() => result.current.handleItemPointerDown(ui.press(1, ".link-btn"), 1));
+    expect(result.current.isDraggingItem).toBe(false);
+    act(() => result.current.handleItemPointerDown(ui.press(1), 1));
+    act(() => {
+      ui.over(1);
+      window.dispatchEvent(new MouseEvent("pointermove"));
+      window.dispatchEvent(new MouseEvent("pointerup"));
+    });
+    expect(result.current).toMatchObject({ dirtyCount: 0, isDraggingItem: false });
+  });
+
+  it("moves, links and notes with the dirty flag, and leaves it alone when nothing happens", () => {
+    const { result } = renderHook(() => useHarness(four(), 3, 0));
+    act(() => result.current.moveItem(3, "down"));
+    act(() => result.current.moveItem(4, "up"));
+    act(() => result.current.toggleLink(3));
+    expect(result.current.dirtyCount).toBe(0);
+    act(() => result.current.moveItem(3, "up"));
+    expect(result.current).toMatchObject({ playingIndex: 2, selectedIndex: 2, dirtyCount: 1 });
+    act(() => result.current.toggleLink(0));
+    act(() => result.current.updateNotes(1, result.current.playlist[1].notes));
+    expect(result.current.playlist[0].linked).toBe(true);
+    expect(result.current.dirtyCount).toBe(3);
+  });
+
+  it("fills unknown durations from the probe without the dirty flag", async () => {
+    const cues = [cue({ path: "/a.mp4" }), cue({ path: "/b.mp4", duration: 12 })];
+    fake.files.set("/a.mp4", "").set("/b.mp4", "");
+    const { result } = renderHook(() => useHarness(cues, -1, 0));
+    await waitFor(() => expect(result.current.playlist.map((c) => c.duration)).toEqual([30, 12]));
+    expect(result.current.dirtyCount).toBe(0);
+  });
+});
