@@ -55,6 +55,8 @@ struct Hooks {
   AppCommandHandler app_commands;
   // Called once on the main thread after `main` exists. Never fails.
   std::function<void(Shell&)> setup;
+  // Called on the main thread when the loop has ended, before the shell goes away.
+  std::function<void()> teardown;
   // Updater module commands ("check", "download_and_install"); empty: the updater is absent.
   std::function<bool(std::string_view command, const boost::json::value& args, Reply reply,
                      std::function<void(const boost::json::value&)> progress)>

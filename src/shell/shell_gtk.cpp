@@ -475,6 +475,7 @@ int ShellImpl::run(int argc, char** argv) {
   char* args[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(app_), 1, args);
   running_ = false;
+  if (hooks_.teardown) hooks_.teardown();
   return status != 0 ? status : exit_code_;
 }
 
