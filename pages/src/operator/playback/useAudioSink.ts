@@ -60,7 +60,8 @@ export function useAudioSink(outputWindowRef: RefObject<OutputBus | null>) {
   );
 
   useEffect(() => {
-    if (!deviceChoice || !navigator.mediaDevices) return;
+    const media = navigator.mediaDevices;
+    if (!deviceChoice || !media) return;
     const saved = getSavedSinkId();
     if (saved) {
       enumerateOutputs()
@@ -93,10 +94,10 @@ export function useAudioSink(outputWindowRef: RefObject<OutputBus | null>) {
       if (wait !== null) clearTimeout(wait);
       wait = setTimeout(recheck, DEVICE_CHANGE_WAIT_MS);
     };
-    navigator.mediaDevices.addEventListener?.("devicechange", onChange);
+    media.addEventListener?.("devicechange", onChange);
     return () => {
       if (wait !== null) clearTimeout(wait);
-      navigator.mediaDevices.removeEventListener?.("devicechange", onChange);
+      media.removeEventListener?.("devicechange", onChange);
     };
   }, [deviceChoice, apply]);
 
