@@ -5,6 +5,9 @@
 #include <boost/json/object.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace vantor::media_tools {
@@ -36,6 +39,29 @@ class ReaderThread {
  private:
   std::thread thread_;
   FileHandle stop_;
+};
+
+// Set by the reader when ffmpeg's output ends, which is when ffmpeg is about to exit: the
+// supervision then looks again without sleeping out its interval.
+class OutputEnd {
+ public:
+  void signal() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Waits up to `interval`; answers whether the output has ended.
+  bool wait_for(std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, interval, [&] { return ended_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;  // guarded by mutex_
 };
 
 }  // namespace
@@ -113,13 +139,15 @@ Result<void> run_ffmpeg_transcode(const EmitToAll& emit_all, const std::filesyst
   auto child = ChildProcess::start(ffmpeg, transcode_args(input_path, temp_path), {.stdout_stream = ChildStream::Pipe});
   if (!child) return fail("FFmpeg failed to start: " + child.error());
 
+  auto output_end = std::make_shared<OutputEnd>();
   std::optional<ReaderThread> reader;
   try {
     auto stop = make_pipe();
     if (!stop) throw std::system_error(std::make_error_code(std::errc::too_many_files_open), stop.error());
     auto body = [emit_all, item_id, pipe = std::make_shared<FileHandle>(child->take_stdout()),
-                 stop_read = std::make_shared<FileHandle>(std::move(stop->read)), duration_s] {
+                 stop_read = std::make_shared<FileHandle>(std::move(stop->read)), duration_s, output_end] {
       read_transcode_progress(emit_all, item_id, std::move(*pipe), duration_s, std::move(*stop_read));
+      output_end->signal();
     };
     reader.emplace(supervision.start_reader(std::move(body)), std::move(stop->write));
   } catch (...) {
@@ -155,7 +183,12 @@ Result<void> run_ffmpeg_transcode(const EmitToAll& emit_all, const std::filesyst
       remove_quietly(temp_path);
       return fail("FFmpeg transcoding timed out after 30 minutes.");
     }
-    std::this_thread::sleep_for(supervision.poll_interval);
+    // Passes stay at most one interval apart; once the output has ended the exit is imminent,
+    // and is waited for in short steps rather than a whole interval late.
+    if (output_end->wait_for(supervision.poll_interval)) {
+      auto deadline = std::min(Clock::now() + supervision.poll_interval, started + supervision.time_limit);
+      (void)child->wait_until(deadline);
+    }
   }
 }
 
