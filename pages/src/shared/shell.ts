@@ -104,6 +104,10 @@ export interface ShellWindows {
 
 export interface ShellDialog {
   open(options?: OpenDialogOptions): Promise<string | string[] | null>;
+  /**
+   * The chosen path, or null. A name typed without an extension gets the first filter's first
+   * extension before the overwrite confirmation, so the file shows under the same filter later.
+   */
   save(options?: SaveDialogOptions): Promise<string | null>;
   message(text: string, options?: MessageOptions): Promise<void>;
   ask(text: string, options?: MessageOptions): Promise<boolean>;

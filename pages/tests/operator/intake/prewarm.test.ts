@@ -1,5 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { renderHook } from "@testing-library/react";
 import { prewarmMedia, prewarmOffset, totalFromContentRange } from "../../../src/operator/intake/prewarm";
+import { usePrewarm } from "../../../src/operator/intake/usePrewarm";
+import { cue } from "../model/fixtures";
 
 const MB100 = 100_000_000;
 
@@ -70,4 +73,37 @@ describe("reads ahead", () => {
     expect(totalFromContentRange(header)).toBe(total);
   });
 
+});
+
+describe("reads ahead of the selection", () => {
+  const cues = [cue({ name: "a.mp3" }), cue({ name: "b.mp3" }), cue({ name: "c.mp3" })];
+  const none = new Set<string>();
+  const props = (selectedIndex: number, playingIndex = -1, missingIds = none) => ({
+    playlist: cues,
+    selectedIndex,
+    playingIndex,
+    missingIds,
+    unsupportedIds: none,
+  });
+
+  it("start when the selection rests for 1 s on a playable cue that is not playing", async () => {
+    vi.useFakeTimers();
+    try {
+      const ranges = serveFile(MB100);
+      const { rerender } = renderHook((p) => usePrewarm(p), { initialProps: props(0) });
+      await vi.advanceTimersByTimeAsync(900);
+      rerender(props(1));
+      await vi.advanceTimersByTimeAsync(999);
+      expect(ranges).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(ranges).toEqual(["bytes=0-4194303"]);
+
+      rerender(props(2, 2));
+      rerender(props(2, -1, new Set([cues[2].id])));
+      await vi.advanceTimersByTimeAsync(2_000);
+      expect(ranges).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
