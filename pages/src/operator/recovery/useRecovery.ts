@@ -39,8 +39,8 @@ const quietly = (p: Promise<unknown>) => void p.catch(() => {});
 export function useRecovery({ loadProjectObject, serializeProject, playlist, markers, markDirty }: UseRecoveryArgs) {
   const [recoveryOffer, setRecoveryOffer] = useState<RecoveryOffer | null>(null);
   const [recoverySettled, setRecoverySettled] = useState(false);
-  const latest = useRef({ loadProjectObject, playlist, markers, markDirty });
-  latest.current = { loadProjectObject, playlist, markers, markDirty };
+  const latest = useRef({ loadProjectObject, serializeProject, playlist, markers, markDirty });
+  latest.current = { loadProjectObject, serializeProject, playlist, markers, markDirty };
   /** The operator content at a Restore that did not apply; the stored state is kept while it holds. */
   const held = useRef<string | null>(null);
 
@@ -93,14 +93,14 @@ export function useRecovery({ loadProjectObject, serializeProject, playlist, mar
     }
     const timer = setTimeout(() => {
       pendingSave = null;
-      quietly(getShell().invoke("save_app_state", { stateJson: serializeProject(playlist, markers) }));
+      quietly(getShell().invoke("save_app_state", { stateJson: latest.current.serializeProject(playlist, markers) }));
     }, AUTOSAVE_DELAY_MS);
     pendingSave = timer;
     return () => {
       clearTimeout(timer);
       if (pendingSave === timer) pendingSave = null;
     };
-  }, [recoverySettled, playlist, markers, serializeProject]);
+  }, [recoverySettled, playlist, markers]);
 
   return { recoveryOffer, recoverySettled, restore, discard };
 }
