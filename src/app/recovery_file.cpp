@@ -1,0 +1,121 @@
+#include "app/recovery_file.h"
+
+#include "common/utf8.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vantor::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+class PosixFileOps final : public FileOps {
+ public:
+  Result<void> write_synced(const fs::path& path, std::string_view text) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(errno_text(errno));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return close_failed(fd, errno);
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return close_failed(fd, errno);
+    if (::close(fd) != 0) return fail(errno_text(errno));
+    return {};
+  }
+
+  std::error_code rename(const fs::path& from, const fs::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return {errno, std::generic_category()};
+    return {};
+  }
+
+  Result<void> sync_folder(const fs::path& folder) override {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(errno_text(errno));
+    if (::fsync(fd) != 0) return close_failed(fd, errno);
+    ::close(fd);
+    return {};
+  }
+
+ private:
+  static Result<void> close_failed(int fd, int error) {
+    ::close(fd);
+    return fail(errno_text(error));
+  }
+};
+
+// True when something is at `path` whose metadata can be read (a dangling link counts).
+bool present(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+FileOps& posix_file_ops() {
+  static PosixFileOps ops;
+  return ops;
+}
+
+Result<boost::json::value> save_app_state(const DataDirLookup& data_dir, std::string_view state_json, FileOps& ops) {
+  auto folder = data_dir();
+  if (!folder) return fail(folder.error());
+  const fs::path temp = *folder / kRecoveryTempName;
+  const fs::path target = *folder / kRecoveryFileName;
+  if (auto written = ops.write_synced(temp, state_json); !written) return fail("write: " + written.error());
+  if (auto ec = ops.rename(temp, target)) {
+    // rename(2) reports a folder in the target's place this way: it cannot be replaced.
+    if (ec == std::errc::is_a_directory || ec == std::errc::directory_not_empty || ec == std::errc::file_exists)
+      return fail("replace: " + ec.message());
+    return fail("rename: " + ec.message());
+  }
+  // Without this the rename may not survive a power cut.
+  if (auto synced = ops.sync_folder(*folder); !synced) return fail("rename: " + synced.error());
+  return boost::json::value(nullptr);
+}
+
+Result<boost::json::value> restore_app_state(const DataDirLookup& data_dir) {
+  auto folder = data_dir();
+  if (!folder) return fail(folder.error());
+  const fs::path target = *folder / kRecoveryFileName;
+  if (!present(target)) return boost::json::value(nullptr);
+  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("read: " + errno_text(errno));
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return fail("read: " + errno_text(error));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(text)) return fail("read: stream did not contain valid UTF-8");
+  return boost::json::value(boost::json::string(text));
+}
+
+Result<boost::json::value> clear_app_state(const DataDirLookup& data_dir) {
+  auto folder = data_dir();
+  if (!folder) return fail(folder.error());
+  const fs::path target = *folder / kRecoveryFileName;
+  if (!present(target)) return boost::json::value(nullptr);
+  // unlink, not remove: a folder of that name is an error, never deleted.
+  if (::unlink(target.c_str()) != 0) return fail("remove: " + errno_text(errno));
+  return boost::json::value(nullptr);
+}
+
+}  // namespace vantor::app
