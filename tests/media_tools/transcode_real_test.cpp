@@ -65,18 +65,36 @@ TEST_F(RealTranscode, Vp9OpusAndAviWithMp3BecomeH264Aac) {
   for (const auto& input : {webm, avi}) {
     const std::string lines = stream_lines(convert(input));
     EXPECT_NE(lines.find("Video: h264"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("yuv420p"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("yuv420p("), std::string::npos) << lines;
     EXPECT_NE(lines.find("Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo"), std::string::npos) << lines;
   }
 }
 
-TEST_F(RealTranscode, OddSizesFullChromaAndCoverArtPlayAfterConversion) {
-  const auto odd = (media_.path() / "odd 444.mkv").string();
-  run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=641x361:r=25:d=2", "-c:v", "libx264", "-pix_fmt", "yuv444p", odd});
-  const std::string odd_lines = stream_lines(convert(odd));
-  EXPECT_NE(odd_lines.find("yuv420p"), std::string::npos) << odd_lines;
-  EXPECT_NE(odd_lines.find("640x360"), std::string::npos) << odd_lines;
+TEST_F(RealTranscode, PictureFormatsTheWebViewCannotDecodeBecomeEvenYuv420p) {
+  struct Case {
+    const char* file;
+    const char* size;
+    std::vector<std::string> codec;
+    const char* converted_size;
+  };
+  const Case cases[] = {
+      {"odd 444.mkv", "641x361", {"-c:v", "libx264", "-pix_fmt", "yuv444p"}, "640x360"},
+      {"ten bit.mkv", "320x240", {"-c:v", "libx264", "-pix_fmt", "yuv420p10le"}, "320x240"},
+      {"rgb.mkv", "320x240", {"-c:v", "libx264rgb"}, "320x240"},
+  };
+  for (const auto& c : cases) {
+    const auto input = (media_.path() / c.file).string();
+    std::vector<std::string> args = {"-f", "lavfi", "-i", std::string("testsrc2=s=") + c.size + ":r=25:d=2"};
+    args.insert(args.end(), c.codec.begin(), c.codec.end());
+    args.push_back(input);
+    run_real_ffmpeg(args);
+    const std::string lines = stream_lines(convert(input));
+    EXPECT_NE(lines.find("Video: h264 (High) (avc1 / 0x31637661), yuv420p("), std::string::npos) << c.file << lines;
+    EXPECT_NE(lines.find(c.converted_size), std::string::npos) << c.file << lines;
+  }
+}
 
+TEST_F(RealTranscode, AudioWithCoverArtBecomesAudioOnly) {
   const auto cover = (media_.path() / "cover.png").string();
   run_real_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=301x301:d=1", "-frames:v", "1", cover});
   const auto song = (media_.path() / "song.mp3").string();
