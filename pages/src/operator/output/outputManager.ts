@@ -4,6 +4,7 @@
 // all again. Plain TypeScript; useOutput gives it the latest inputs of each render.
 import { monitorIndexOf, outputLabel, type FitMode, type OutputEventName, type OutputEvents } from "../../shared/outputProtocol";
 import type { CloseRequest, Monitor, Shell, Unlisten } from "../../shared/shell";
+import { stopAutosave } from "../recovery/useRecovery";
 import { electAudioOwner } from "./audioOwner";
 import { handleOutputReady, readyBarrier, resyncOutput, syncBarrier, syncNewOutputs } from "./barriers";
 import { outputTargets, outputWindowOptions, withoutOperatorMonitor } from "./monitorTargets";
@@ -219,6 +220,9 @@ export class OutputManager {
   }
 
   private async cleanClose(): Promise<void> {
+    // A save still pending would write the recovery file again after it is cleared, and the next
+    // start would offer a recovery nobody needs.
+    stopAutosave();
     await this.invokeQuiet("clear_app_state");
     const labels = this.outputLabels;
     this.forgetAllWindows();
