@@ -4,9 +4,6 @@
 // CPU time (the machine may be shared: the fastest round is the one least disturbed). Goal: 1.05.
 //
 //   transcode_bench [rounds=3] [ffmpeg=/usr/bin/ffmpeg]
-#include "media_tools/child_process.h"
-#include "media_tools/transcode_job.h"
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,12 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "media_tools/child_process.h"
+#include "media_tools/transcode_job.h"
+
 namespace fs = std::filesystem;
 using namespace vantor::media_tools;
 
 namespace {
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 bool run_to_end(const fs::path& ffmpeg, const std::vector<std::string>& args) {
   auto child = ChildProcess::start(ffmpeg, args, {});
@@ -55,9 +57,9 @@ int main(int argc, char** argv) {
   const fs::path input = dir / "clip.mkv";
 
   std::printf("generating a 20 s 1080p30 clip with sound...\n");
-  if (!run_to_end(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=20", "-f", "lavfi",
-                           "-i", "sine=d=20", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libmp3lame",
-                           "-shortest", input.string()})) {
+  if (!run_to_end(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=20", "-f",
+                           "lavfi", "-i", "sine=d=20", "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                           "libmp3lame", "-shortest", input.string()})) {
     std::fprintf(stderr, "generating the clip failed\n");
     return 1;
   }
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
     const fs::path temp = dir / "ours.tmp.mp4";
     start = Clock::now();
     cpu = children_cpu_seconds();
-    auto done = run_ffmpeg_transcode(count_events, ffmpeg, input.string(), temp, "bench", dir / "ours.mp4", 20.0);
+    auto done =
+        run_ffmpeg_transcode(count_events, ffmpeg, input.string(), temp, "bench", dir / "ours.mp4", 20.0);
     if (!done) {
       std::fprintf(stderr, "our conversion failed: %s\n", done.error().c_str());
       return 1;

@@ -3,8 +3,6 @@
 // shell), standard input always on the null device, every other descriptor closed in the child,
 // default signal dispositions and an empty signal mask in the child. Not thread-safe per object;
 // distinct objects may be used from distinct threads.
-#include "common/result.h"
-
 #include <sys/types.h>
 
 #include <chrono>
@@ -14,6 +12,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "common/result.h"
 
 namespace vantor::media_tools {
 
@@ -69,8 +69,8 @@ class ChildProcess {
  public:
   // Starts `program` with `args` as argv[1..]. The error is the system's text (for example
   // "Permission denied" for a folder, "No such file or directory").
-  static Result<ChildProcess> start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                    ChildSetup setup);
+  static Result<ChildProcess> start(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args, ChildSetup setup);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
@@ -108,7 +108,8 @@ enum class ReadEnd { Full, EndOfData, TimedOut };
 
 // Reads into `buffer` from `received` on until it is full, the writer closes, or the deadline
 // passes; `received` counts the bytes placed so far. The error is the system's text.
-Result<ReadEnd> read_into(int fd, std::span<std::byte> buffer, std::size_t& received, Clock::time_point deadline);
+Result<ReadEnd> read_into(int fd, std::span<std::byte> buffer, std::size_t& received,
+                          Clock::time_point deadline);
 
 // Appends everything read from `fd` to `out` until the writer closes or the deadline passes.
 Result<ReadEnd> read_to_end(int fd, std::string& out, Clock::time_point deadline);

@@ -1,5 +1,3 @@
-#include "media_tools/child_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
+
+#include "media_tools/child_process.h"
 
 extern char** environ;
 
@@ -87,8 +87,8 @@ Result<PipeEnds> make_pipe() {
   return PipeEnds{FileHandle(fds[0]), FileHandle(fds[1])};
 }
 
-Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                         ChildSetup setup) {
+Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
+                                         const std::vector<std::string>& args, ChildSetup setup) {
   ChildProcess child;
   FileHandle stdout_write;
   FileHandle stderr_write;
@@ -138,14 +138,18 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, c
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int error = ::posix_spawn(&pid, program_text.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+  int error =
+      ::posix_spawn(&pid, program_text.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
   if (error != 0) return fail(system_text(error));
   child.pid_ = pid;
   return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), status_(other.status_), stdout_(std::move(other.stdout_)), stderr_(std::move(other.stderr_)) {
+    : pid_(other.pid_),
+      status_(other.status_),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {
   other.pid_ = -1;
 }
 
@@ -200,7 +204,8 @@ void ChildProcess::kill_and_reap() {
   if (pid_ > 0) (void)wait();
 }
 
-Result<ReadEnd> read_into(int fd, std::span<std::byte> buffer, std::size_t& received, Clock::time_point deadline) {
+Result<ReadEnd> read_into(int fd, std::span<std::byte> buffer, std::size_t& received,
+                          Clock::time_point deadline) {
   while (received < buffer.size()) {
     auto readable = wait_readable(fd, deadline);
     if (!readable) return fail(readable.error());

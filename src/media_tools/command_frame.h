@@ -1,12 +1,12 @@
 #pragma once
 // What the media commands share: the refusal of media paths and the catch that turns an escaping
 // exception into the command's "... task panicked: {}" text.
-#include "common/result.h"
-
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace vantor::media_tools {
 

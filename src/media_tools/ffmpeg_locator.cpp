@@ -16,7 +16,8 @@ Result<std::filesystem::path> resolve_ffmpeg_path(const std::filesystem::path& r
   if (metadata_readable(first)) return first;
   if (auto beside = resource_dir / "ffmpeg"; metadata_readable(beside)) return beside;
   if (!development_dir.empty()) {
-    if (auto development = development_dir / "resources" / "ffmpeg"; metadata_readable(development)) return development;
+    if (auto development = development_dir / "resources" / "ffmpeg"; metadata_readable(development))
+      return development;
   }
   return fail("ffmpeg not found at: " + first.string());
 }

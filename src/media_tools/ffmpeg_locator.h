@@ -1,8 +1,8 @@
 #pragma once
 // Finding the ffmpeg program anew at every media command.
-#include "common/result.h"
-
 #include <filesystem>
+
+#include "common/result.h"
 
 namespace vantor::media_tools {
 

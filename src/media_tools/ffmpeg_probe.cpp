@@ -28,8 +28,8 @@ Result<MediaInfo> probe_media(const std::filesystem::path& ffmpeg, const std::st
   return parse_media_report(*report);
 }
 
-std::optional<double> ffmpeg_probe_duration(const std::filesystem::path& ffmpeg, const std::string& media_path,
-                                            std::chrono::milliseconds limit) {
+std::optional<double> ffmpeg_probe_duration(const std::filesystem::path& ffmpeg,
+                                            const std::string& media_path, std::chrono::milliseconds limit) {
   auto report = run_probe(ffmpeg, media_path, limit);
   if (!report) return std::nullopt;
   return parse_report_duration(*report);

@@ -1,13 +1,13 @@
 #pragma once
 // The probe run: `ffmpeg -i <path>`, its standard error read whole, its exit status ignored
 // (ffmpeg -i alone always exits 1). Blocking: run on a thread that may block.
-#include "common/result.h"
-#include "media_tools/ffmpeg_report.h"
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "common/result.h"
+#include "media_tools/ffmpeg_report.h"
 
 namespace vantor::media_tools {
 
@@ -24,7 +24,8 @@ Result<MediaInfo> probe_media(const std::filesystem::path& ffmpeg, const std::st
                               std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // Nothing when the run fails or the report gives no duration.
-std::optional<double> ffmpeg_probe_duration(const std::filesystem::path& ffmpeg, const std::string& media_path,
+std::optional<double> ffmpeg_probe_duration(const std::filesystem::path& ffmpeg,
+                                            const std::string& media_path,
                                             std::chrono::milliseconds limit = kProbeTimeLimit);
 
 }  // namespace vantor::media_tools

@@ -1,8 +1,8 @@
 #include "media_tools/ffmpeg_report.h"
 
-#include "media_tools/text_reading.h"
-
 #include <boost/json/object.hpp>
+
+#include "media_tools/text_reading.h"
 
 namespace vantor::media_tools {
 

@@ -5,7 +5,6 @@
 // trimming, with "Duration:", the video and audio facts from lines that start with "Stream #".
 // Metadata values or a file name holding those markers change nothing.
 #include <boost/json/value.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +17,7 @@ struct MediaInfo {
   double duration = 0;  // seconds; 0 when the report gives none
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  double fps = 0;  // 30 for video without a usable rate, 0 without video
+  double fps = 0;           // 30 for video without a usable rate, 0 without video
   std::string video_codec;  // codec word of the last video line; empty when there is none
   std::string audio_codec;
   bool has_video = false;

@@ -1,13 +1,13 @@
 #include "media_tools/frame_decoder.h"
 
-#include "media_tools/child_process.h"
-
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
 #include <sodium.h>
 
 #include <algorithm>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 #include <charconv>
+
+#include "media_tools/child_process.h"
 
 namespace vantor::media_tools {
 
@@ -31,20 +31,24 @@ std::string format_seconds6(double seconds) {
   return std::string(buffer, end);
 }
 
-std::vector<std::string> frame_args(const std::string& path, double time, std::uint32_t width, std::uint32_t height) {
+std::vector<std::string> frame_args(const std::string& path, double time, std::uint32_t width,
+                                    std::uint32_t height) {
   const double pre_seek = std::max(time - kPreRollSeconds, 0.0);
   const double offset = time - pre_seek;
   std::vector<std::string> args;
   if (pre_seek != 0) args.insert(args.end(), {"-ss", format_seconds6(pre_seek)});
-  args.insert(args.end(), {"-i", path, "-ss", format_seconds6(offset), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                           "rgba", "-s", std::to_string(width) + "x" + std::to_string(height), "-y", "pipe:1"});
+  args.insert(args.end(),
+              {"-i", path, "-ss", format_seconds6(offset), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+               "rgba", "-s", std::to_string(width) + "x" + std::to_string(height), "-y", "pipe:1"});
   return args;
 }
 
 Result<DecodedFrame> extract_frame(const std::filesystem::path& ffmpeg, const std::string& path, double time,
-                                   std::uint32_t width, std::uint32_t height, std::chrono::milliseconds limit) {
+                                   std::uint32_t width, std::uint32_t height,
+                                   std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  auto child = ChildProcess::start(ffmpeg, frame_args(path, time, width, height), {.stdout_stream = ChildStream::Pipe});
+  auto child = ChildProcess::start(ffmpeg, frame_args(path, time, width, height),
+                                   {.stdout_stream = ChildStream::Pipe});
   if (!child) return fail("FFmpeg decode failed to start: " + child.error());
   FileHandle output = child->take_stdout();
 
@@ -59,7 +63,8 @@ Result<DecodedFrame> extract_frame(const std::filesystem::path& ffmpeg, const st
   // The status is not looked at; a child that lingers past the limit is killed on return.
   (void)child->wait_until(deadline);
   if (received < expected) {
-    return fail("Incomplete frame: got " + std::to_string(received) + " bytes, expected " + std::to_string(expected));
+    return fail("Incomplete frame: got " + std::to_string(received) + " bytes, expected " +
+                std::to_string(expected));
   }
   return frame;
 }

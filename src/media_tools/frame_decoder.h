@@ -1,14 +1,13 @@
 #pragma once
 // Decoding one RGBA frame of a media file with ffmpeg. Blocking: run on a thread that may block.
-#include "common/result.h"
-
 #include <boost/json/value.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "common/result.h"
 
 namespace vantor::media_tools {
 
@@ -28,7 +27,8 @@ std::string format_seconds6(double seconds);
 // ffmpeg's arguments for one frame at `time` (pre-seek of the input to time − 5, at least 0, then
 // the rest decoded and dropped). The input seek is left out when it is 0: raw streams give no
 // frame with it.
-std::vector<std::string> frame_args(const std::string& path, double time, std::uint32_t width, std::uint32_t height);
+std::vector<std::string> frame_args(const std::string& path, double time, std::uint32_t width,
+                                    std::uint32_t height);
 
 // Expects width and height within 1..4096. Only the byte count decides: a complete frame is a
 // success whatever ffmpeg's exit status. Errors: "FFmpeg decode failed to start: {}" (also

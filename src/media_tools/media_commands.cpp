@@ -26,8 +26,8 @@ Result<boost::json::value> seek_frame(const Context& context, const std::string&
   return run_guarded("Decode", [&]() -> Result<boost::json::value> {
     if (auto refusal = media_path_refusal(path)) return fail(*refusal);
     if (width == 0 || width > kMaxFrameDimension || height == 0 || height > kMaxFrameDimension) {
-      return fail("Invalid frame dimensions " + std::to_string(width) + "x" + std::to_string(height) + " (max " +
-                  std::to_string(kMaxFrameDimension) + ")");
+      return fail("Invalid frame dimensions " + std::to_string(width) + "x" + std::to_string(height) +
+                  " (max " + std::to_string(kMaxFrameDimension) + ")");
     }
     auto ffmpeg = resolve_ffmpeg_path(context.resource_dir, context.development_dir);
     if (!ffmpeg) return fail(ffmpeg.error());

@@ -2,15 +2,14 @@
 // The media commands: probing a file, decoding one frame, converting a file into the transcode
 // cache and looking a converted copy up. Errors are texts; no exception leaves these functions.
 // All but get_cached_transcode block for an ffmpeg run: call them on a thread that may block.
-#include "common/events.h"
-#include "common/result.h"
-
 #include <boost/json/value.hpp>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "common/events.h"
+#include "common/result.h"
 
 namespace vantor::media_tools {
 
@@ -18,7 +17,7 @@ struct Context {
   std::filesystem::path resource_dir;     // the program's resource folder: the executable's folder
   std::filesystem::path development_dir;  // build setting: the source folder
   std::function<vantor::Result<std::filesystem::path>()> data_dir;  // per-user data folder
-  vantor::EmitToAll emit_all;             // events to every window (transcode-progress)
+  vantor::EmitToAll emit_all;  // events to every window (transcode-progress)
 };
 
 // MediaInfo of `path`, an absolute local path.

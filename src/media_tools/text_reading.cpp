@@ -44,9 +44,12 @@ int sequence_length(std::string_view bytes) {
 char32_t decode(std::string_view bytes, int length) {
   auto byte = [&](int i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i])); };
   switch (length) {
-    case 1: return byte(0);
-    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    case 1:
+      return byte(0);
+    case 2:
+      return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3:
+      return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
     default:
       return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
   }
@@ -54,7 +57,8 @@ char32_t decode(std::string_view bytes, int length) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Length of the white-space character that starts `text`, 0 when it starts otherwise.
@@ -125,7 +129,8 @@ std::string_view trim(std::string_view text) {
 std::string_view first_word(std::string_view text) {
   while (std::size_t n = leading_space(text)) text.remove_prefix(n);
   std::size_t end = 0;
-  while (end < text.size() && leading_space(text.substr(end)) == 0) end += first_char_length(text.substr(end));
+  while (end < text.size() && leading_space(text.substr(end)) == 0)
+    end += first_char_length(text.substr(end));
   return text.substr(0, end);
 }
 
@@ -155,8 +160,12 @@ std::optional<double> read_decimal(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint32_t> read_whole_u32(std::string_view text) { return read_whole<std::uint32_t>(text, false); }
+std::optional<std::uint32_t> read_whole_u32(std::string_view text) {
+  return read_whole<std::uint32_t>(text, false);
+}
 
-std::optional<std::int64_t> read_whole_i64(std::string_view text) { return read_whole<std::int64_t>(text, true); }
+std::optional<std::int64_t> read_whole_i64(std::string_view text) {
+  return read_whole<std::int64_t>(text, true);
+}
 
 }  // namespace vantor::media_tools

@@ -1,10 +1,10 @@
 #include "media_tools/transcode_cache.h"
 
-#include "media_tools/text_reading.h"
-
 #include <sodium.h>
 
 #include <system_error>
+
+#include "media_tools/text_reading.h"
 
 namespace vantor::media_tools {
 
@@ -21,13 +21,15 @@ std::string sha256_hex(std::string_view bytes) {
   return hex;
 }
 
-Result<std::filesystem::path> transcode_cache_path(const DataDirLookup& data_dir, const std::string& input_path) {
+Result<std::filesystem::path> transcode_cache_path(const DataDirLookup& data_dir,
+                                                   const std::string& input_path) {
   auto root = data_dir ? data_dir() : Result<std::filesystem::path>(fail("no data folder lookup"));
   if (!root) return fail("Cannot resolve app data dir: " + root.error());
   std::filesystem::path folder = *root / "transcoded";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!ec && !std::filesystem::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (!ec && !std::filesystem::is_directory(folder, ec))
+    ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) return fail("Cannot create cache dir: " + ec.message());
   return folder / (sha256_hex(input_path) + ".mp4");
 }

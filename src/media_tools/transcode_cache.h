@@ -2,12 +2,12 @@
 // The cache of converted copies: the folder `transcoded` in the per-user data folder, one file per
 // input path text, named by the SHA-256 of the text's UTF-8 bytes (64 lower-case hex digits) with
 // the extension `mp4`; a conversion writes the sibling with `tmp.mp4` first.
-#include "common/result.h"
-
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace vantor::media_tools {
 
@@ -19,7 +19,8 @@ std::string sha256_hex(std::string_view bytes);
 // The cache file for `input_path` (the text exactly as the page sent it). Creates the cache folder
 // with its parents on every call. Errors: "Cannot resolve app data dir: {}",
 // "Cannot create cache dir: {}".
-Result<std::filesystem::path> transcode_cache_path(const DataDirLookup& data_dir, const std::string& input_path);
+Result<std::filesystem::path> transcode_cache_path(const DataDirLookup& data_dir,
+                                                   const std::string& input_path);
 
 // The conversion's temporary file: `<digest>.tmp.mp4` beside the cache file.
 std::filesystem::path transcode_temp_path(const std::filesystem::path& cache_path);

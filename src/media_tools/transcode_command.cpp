@@ -1,14 +1,14 @@
 // transcode_media and get_cached_transcode.
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
 #include "media_tools/command_frame.h"
 #include "media_tools/ffmpeg_locator.h"
 #include "media_tools/ffmpeg_probe.h"
 #include "media_tools/media_tools.h"
 #include "media_tools/transcode_cache.h"
 #include "media_tools/transcode_job.h"
-
-#include <condition_variable>
-#include <mutex>
-#include <set>
 
 namespace vantor::media_tools {
 
@@ -76,8 +76,8 @@ Result<boost::json::value> transcode_media(const Context& context, const std::st
     if (!ffmpeg) return fail(ffmpeg.error());
     const double duration_s = ffmpeg_probe_duration(*ffmpeg, input_path).value_or(0.0);
     send_transcode_progress(context.emit_all, item_id, 0.0);
-    auto done = run_ffmpeg_transcode(context.emit_all, *ffmpeg, input_path, transcode_temp_path(*cache_path), item_id,
-                                     *cache_path, duration_s);
+    auto done = run_ffmpeg_transcode(context.emit_all, *ffmpeg, input_path, transcode_temp_path(*cache_path),
+                                     item_id, *cache_path, duration_s);
     if (!done) return fail(done.error());
     send_transcode_progress(context.emit_all, item_id, 100.0);
     return boost::json::value(answer);

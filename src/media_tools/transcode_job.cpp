@@ -1,14 +1,14 @@
 #include "media_tools/transcode_job.h"
 
-#include "media_tools/text_reading.h"
-
-#include <boost/json/object.hpp>
-
 #include <algorithm>
+#include <boost/json/object.hpp>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
+
+#include "media_tools/text_reading.h"
 
 namespace vantor::media_tools {
 
@@ -66,12 +66,37 @@ class OutputEnd {
 
 }  // namespace
 
-std::vector<std::string> transcode_args(const std::string& input_path, const std::filesystem::path& temp_path) {
-  return {"-i",      input_path, "-map",   "0:V:0?", "-map", "0:a:0?", "-vf",
-          "scale=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p",           "-c:v", "libx264",
-          "-preset", "fast",     "-crf",   "18",     "-c:a", "aac",    "-b:a", "320k",
-          "-ar",     "48000",    "-ac",    "2",      "-movflags",      "+faststart",
-          "-progress", "pipe:1", "-nostats", "-y",   temp_path.string()};
+std::vector<std::string> transcode_args(const std::string& input_path,
+                                        const std::filesystem::path& temp_path) {
+  return {"-i",
+          input_path,
+          "-map",
+          "0:V:0?",
+          "-map",
+          "0:a:0?",
+          "-vf",
+          "scale=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p",
+          "-c:v",
+          "libx264",
+          "-preset",
+          "fast",
+          "-crf",
+          "18",
+          "-c:a",
+          "aac",
+          "-b:a",
+          "320k",
+          "-ar",
+          "48000",
+          "-ac",
+          "2",
+          "-movflags",
+          "+faststart",
+          "-progress",
+          "pipe:1",
+          "-nostats",
+          "-y",
+          temp_path.string()};
 }
 
 std::optional<double> progress_percent(std::string_view line, double duration_s) {
@@ -101,7 +126,8 @@ void read_transcode_progress(const EmitToAll& emit_all, const std::string& item_
     if (line.ends_with('\r')) line.remove_suffix(1);
     // A line that is not UTF-8 is passed over; the pipe is still drained so ffmpeg never stalls.
     if (!is_valid_utf8(line)) return;
-    if (auto percent = progress_percent(line, duration_s)) send_transcode_progress(emit_all, item_id, *percent);
+    if (auto percent = progress_percent(line, duration_s))
+      send_transcode_progress(emit_all, item_id, *percent);
   };
   std::string pending;
   bool overlong = false;
@@ -136,14 +162,15 @@ Result<void> run_ffmpeg_transcode(const EmitToAll& emit_all, const std::filesyst
                                   const std::string& input_path, const std::filesystem::path& temp_path,
                                   const std::string& item_id, const std::filesystem::path& cache_path,
                                   double duration_s, const TranscodeSupervision& supervision) {
-  auto child = ChildProcess::start(ffmpeg, transcode_args(input_path, temp_path), {.stdout_stream = ChildStream::Pipe});
+  auto child = ChildProcess::start(ffmpeg, transcode_args(input_path, temp_path),
+                                   {.stdout_stream = ChildStream::Pipe});
   if (!child) return fail("FFmpeg failed to start: " + child.error());
 
   auto output_end = std::make_shared<OutputEnd>();
   std::optional<ReaderThread> reader;
   try {
     auto stop = make_pipe();
-    if (!stop) throw std::system_error(std::make_error_code(std::errc::too_many_files_open), stop.error());
+    if (!stop) throw std::runtime_error("progress reader: " + stop.error());
     auto body = [emit_all, item_id, pipe = std::make_shared<FileHandle>(child->take_stdout()),
                  stop_read = std::make_shared<FileHandle>(std::move(stop->read)), duration_s, output_end] {
       read_transcode_progress(emit_all, item_id, std::move(*pipe), duration_s, std::move(*stop_read));

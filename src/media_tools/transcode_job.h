@@ -2,12 +2,7 @@
 // The conversion job: one ffmpeg run into the temporary file, supervised under a time limit, with a
 // progress reader on a thread of its own; the file is moved into the cache only after a normal
 // exit with status 0. Blocking: run on a thread that may block.
-#include "common/events.h"
-#include "common/result.h"
-#include "media_tools/child_process.h"
-
 #include <boost/json/value.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,6 +11,10 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "common/events.h"
+#include "common/result.h"
+#include "media_tools/child_process.h"
 
 namespace vantor::media_tools {
 
@@ -30,7 +29,8 @@ struct TranscodeSupervision {
 
 // ffmpeg's arguments: the first video and audio streams when present, an even picture size in
 // yuv420p, H.264 and AAC stereo 48 kHz, progress lines on standard output.
-std::vector<std::string> transcode_args(const std::string& input_path, const std::filesystem::path& temp_path);
+std::vector<std::string> transcode_args(const std::string& input_path,
+                                        const std::filesystem::path& temp_path);
 
 // The percent that a progress line gives: only "out_time_us=" lines with a whole value above 0,
 // and only when `duration_s` is above 0; capped at 99.

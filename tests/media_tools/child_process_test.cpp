@@ -1,6 +1,4 @@
 #include "media_tools/child_process.h"
-#include "media_tools/ffmpeg_probe.h"
-#include "test_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,11 +7,14 @@
 
 #include <cerrno>
 
+#include "media_tools/ffmpeg_probe.h"
+#include "test_support.h"
+
 namespace vantor::media_tools {
 namespace {
 
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 using testing::write_script;
 
 // Runs `script` with `args` to its end and answers what it wrote on standard output.
@@ -22,7 +23,8 @@ std::string run_output(const std::filesystem::path& script, const std::vector<st
   EXPECT_TRUE(child.has_value()) << child.error();
   if (!child) return {};
   std::string out;
-  EXPECT_EQ(read_to_end(child->stdout_fd(), out, Clock::now() + std::chrono::seconds(10)), ReadEnd::EndOfData);
+  EXPECT_EQ(read_to_end(child->stdout_fd(), out, Clock::now() + std::chrono::seconds(10)),
+            ReadEnd::EndOfData);
   EXPECT_TRUE(child->wait().has_value());
   return out;
 }
@@ -31,7 +33,8 @@ TEST(ChildProcess, PassesEachArgumentAsItIsWithoutAShell) {
   TempDir dir;
   write_script(dir.path() / "args", R"(for a in "$@"; do printf '[%s]\n' "$a"; done)");
   const std::vector<std::string> args = {"-i", "/srv/a file.mp4", "$(touch pwned)", "x;y|z", "", "-"};
-  EXPECT_EQ(run_output(dir.path() / "args", args), "[-i]\n[/srv/a file.mp4]\n[$(touch pwned)]\n[x;y|z]\n[]\n[-]\n");
+  EXPECT_EQ(run_output(dir.path() / "args", args),
+            "[-i]\n[/srv/a file.mp4]\n[$(touch pwned)]\n[x;y|z]\n[]\n[-]\n");
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
@@ -45,7 +48,8 @@ grep -E '^Sig(Ign|Blk):' /proc/$$/status)");
   // SIGUSR1 blocked in the parent: none of it may reach ffmpeg.
   int stray = ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 57);
   ASSERT_GE(stray, 57);
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGTERM, &ignore, &previous);
   sigset_t usr1, old_mask;

@@ -1,12 +1,12 @@
 // The locator and the frame decoder with fake ffmpeg programs: faults that the real one never shows.
+#include <gtest/gtest.h>
+
 #include "common/json_text.h"
 #include "media_tools/ffmpeg_locator.h"
 #include "media_tools/ffmpeg_probe.h"
 #include "media_tools/frame_decoder.h"
 #include "media_tools/media_tools.h"
 #include "test_support.h"
-
-#include <gtest/gtest.h>
 
 namespace vantor::media_tools {
 namespace {
@@ -28,8 +28,8 @@ TEST(FrameArgs, SeekPointsAndSize) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> expected(c.seeks.begin(), c.seeks.end() - 1);
-    expected.insert(expected.end(), {"-i", "/srv/a b.mp4", "-ss", c.seeks.back(), "-frames:v", "1", "-f", "rawvideo",
-                                     "-pix_fmt", "rgba", "-s", "640x360", "-y", "pipe:1"});
+    expected.insert(expected.end(), {"-i", "/srv/a b.mp4", "-ss", c.seeks.back(), "-frames:v", "1", "-f",
+                                     "rawvideo", "-pix_fmt", "rgba", "-s", "640x360", "-y", "pipe:1"});
     EXPECT_EQ(frame_args("/srv/a b.mp4", c.time, 640, 360), expected) << c.time;
   }
   EXPECT_EQ(format_seconds6(1e20), "100000000000000000000.000000");
@@ -104,7 +104,8 @@ TEST_F(FakeFfmpeg, OnlyTheByteCountDecidesAFrame) {
   };
   for (const auto& c : cases) {
     write_script(app("resources/ffmpeg"), c.body);
-    auto frame = extract_frame(app("resources/ffmpeg"), "/srv/m.mp4", 2.5, 2, 1, std::chrono::milliseconds(300));
+    auto frame =
+        extract_frame(app("resources/ffmpeg"), "/srv/m.mp4", 2.5, 2, 1, std::chrono::milliseconds(300));
     if (c.error) {
       ASSERT_FALSE(frame.has_value()) << c.body;
       EXPECT_EQ(frame.error(), *c.error);

@@ -1,17 +1,20 @@
-#include "common/json_text.h"
 #include "media_tools/ffmpeg_report.h"
-#include "media_tools/text_reading.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "common/json_text.h"
+#include "media_tools/text_reading.h"
+#include "test_support.h"
+
 namespace vantor::media_tools {
 namespace {
 
-std::string video_line(const std::string& rest) { return "  Stream #0:0: Video: h264 (High), yuv420p, " + rest; }
+std::string video_line(const std::string& rest) {
+  return "  Stream #0:0: Video: h264 (High), yuv420p, " + rest;
+}
 
 TEST(TextReading, ReadsNumbersIndependentlyOfLocale) {
   struct Case {
@@ -19,9 +22,13 @@ TEST(TextReading, ReadsNumbersIndependentlyOfLocale) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"83.45", 83.45}, {"+1.5", 1.5},   {"-2", -2.0},          {"1e3", 1000.0},     {"00", 0.0},
-      {"", {}},         {"1.5 ", {}},    {" 1.5", {}},          {"90k", {}},         {"+", {}},
-      {"+-1", {}},      {"0x10", {}},    {"1,5", {}},           {"1e400", std::numeric_limits<double>::infinity()},
+      {"83.45", 83.45}, {"+1.5", 1.5},
+      {"-2", -2.0},     {"1e3", 1000.0},
+      {"00", 0.0},      {"", {}},
+      {"1.5 ", {}},     {" 1.5", {}},
+      {"90k", {}},      {"+", {}},
+      {"+-1", {}},      {"0x10", {}},
+      {"1,5", {}},      {"1e400", std::numeric_limits<double>::infinity()},
   };
   for (const auto& c : cases) EXPECT_EQ(read_decimal(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isinf(*read_decimal("Infinity")));
@@ -40,7 +47,10 @@ TEST(TextReading, ReadsNumbersIndependentlyOfLocale) {
 }
 
 TEST(TextReading, RepairsUtf8AndTrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(repair_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(repair_utf8("a\xff"
+                        "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(repair_utf8("\xE2\x82"), "\xEF\xBF\xBD");  // a cut sequence is one replacement
   EXPECT_EQ(repair_utf8("caf\xC3\xA9"), "caf\xC3\xA9");
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
@@ -106,8 +116,8 @@ TEST(ReportParser, PictureSizeWords) {
     std::uint32_t width, height;
   };
   const Case cases[] = {
-      {"1920x1080", 1920, 1080}, {"16x16", 16, 16},  {"16384x16384", 16384, 16384}, {"+640x+360", 640, 360},
-      {"15x100", 0, 0},          {"16385x100", 0, 0}, {"1920x1080x2", 0, 0},          {"0x31637661", 0, 0},
+      {"1920x1080", 1920, 1080}, {"16x16", 16, 16},   {"16384x16384", 16384, 16384}, {"+640x+360", 640, 360},
+      {"15x100", 0, 0},          {"16385x100", 0, 0}, {"1920x1080x2", 0, 0},         {"0x31637661", 0, 0},
   };
   for (const auto& c : cases) {
     const MediaInfo info = parse_media_report(video_line(std::string(c.word) + ", 25 fps"));
@@ -115,8 +125,8 @@ TEST(ReportParser, PictureSizeWords) {
     EXPECT_EQ(info.height, c.height) << c.word;
   }
   // The last accepted word of any video line wins; a later line without one keeps it.
-  const MediaInfo two = parse_media_report(video_line("320x240") + "\n" + video_line("640x480 [SAR 1:1]") + "\n" +
-                                           video_line("no size"));
+  const MediaInfo two = parse_media_report(video_line("320x240") + "\n" + video_line("640x480 [SAR 1:1]") +
+                                           "\n" + video_line("no size"));
   EXPECT_EQ(two.width, 640u);
   EXPECT_EQ(two.height, 480u);
 }
@@ -127,9 +137,9 @@ TEST(ReportParser, FrameRatePieces) {
     double fps;
   };
   const Case cases[] = {
-      {"25 fps, 50 tbr", 50.0},  {"50 tbr, 25 fps", 25.0}, {"29.97 fps, 90k tbn", 29.97},
-      {"1000 fps", 30.0},        {"0 fps", 30.0},          {"90k tbr", 30.0},
-      {"+24 fps", 24.0},         {"999.5 tbr", 999.5},     {"tbr", 30.0},
+      {"25 fps, 50 tbr", 50.0}, {"50 tbr, 25 fps", 25.0}, {"29.97 fps, 90k tbn", 29.97},
+      {"1000 fps", 30.0},       {"0 fps", 30.0},          {"90k tbr", 30.0},
+      {"+24 fps", 24.0},        {"999.5 tbr", 999.5},     {"tbr", 30.0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_media_report(video_line(std::string("320x240, ") + c.pieces)).fps, c.fps) << c.pieces;
@@ -182,7 +192,8 @@ TEST(ReportParser, RecordedFfmpegReports) {
   };
   const auto folder = std::filesystem::path(VANTOR_SHARED_DIR) / "fixtures" / "ffmpeg-5.1-reports";
   for (const auto& c : cases) {
-    const std::string report = repair_utf8(testing::read_file(folder / (std::string(c.file) + ".stderr.txt")));
+    const std::string report =
+        repair_utf8(testing::read_file(folder / (std::string(c.file) + ".stderr.txt")));
     ASSERT_FALSE(report.empty()) << c.file;
     EXPECT_EQ(parse_media_report(report), c.expected) << c.file;
     EXPECT_EQ(parse_report_duration(report), c.first_duration) << c.file;
@@ -190,9 +201,10 @@ TEST(ReportParser, RecordedFfmpegReports) {
 }
 
 TEST(ReportParser, JsonFormKeepsKeyOrderAndNumberForms) {
-  EXPECT_EQ(to_json_text(media_info_json({3.0, 1280, 720, 25.0, "h264", "aac", true, true})),
-            R"({"duration":3.0,"width":1280,"height":720,"fps":25.0,"video_codec":"h264","audio_codec":"aac",)"
-            R"("has_video":true,"has_audio":true})");
+  EXPECT_EQ(
+      to_json_text(media_info_json({3.0, 1280, 720, 25.0, "h264", "aac", true, true})),
+      R"({"duration":3.0,"width":1280,"height":720,"fps":25.0,"video_codec":"h264","audio_codec":"aac",)"
+      R"("has_video":true,"has_audio":true})");
   EXPECT_EQ(to_json_text(media_info_json(parse_media_report(""))),
             R"({"duration":0.0,"width":0,"height":0,"fps":0.0,"video_codec":"","audio_codec":"",)"
             R"("has_video":false,"has_audio":false})");

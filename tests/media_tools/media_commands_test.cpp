@@ -1,10 +1,10 @@
 // native_open and the frame commands against the real ffmpeg, with media generated here.
+#include <gtest/gtest.h>
+
 #include "common/json_text.h"
 #include "media_tools/frame_decoder.h"
 #include "media_tools/media_tools.h"
 #include "test_support.h"
-
-#include <gtest/gtest.h>
 
 namespace vantor::media_tools {
 namespace {
@@ -16,20 +16,21 @@ class MediaCommands : public ::testing::Test {
   static void SetUpTestSuite() {
     media_ = new TempDir;
     const auto& m = media_->path();
-    run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v",
-                     "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", (m / "h264 aac é.mp4").string()});
-    run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v",
-                     "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus", "-shortest",
-                     (m / "vp9.webm").string()});
+    run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2",
+                     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                     (m / "h264 aac é.mp4").string()});
+    run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=2", "-f", "lavfi", "-i", "sine=d=2",
+                     "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus",
+                     "-shortest", (m / "vp9.webm").string()});
     run_real_ffmpeg({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "libmp3lame", (m / "audio.mp3").string()});
     // 2 s of one RGBA colour, stored losslessly, so the decoded bytes are known exactly.
     std::string pixels;
     for (int i = 0; i < 64 * 48 * 20; ++i) pixels += "\x33\x66\x99\xff";
     write_file(m / "solid.rgba", pixels);
-    run_real_ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "64x48", "-r", "10", "-i", (m / "solid.rgba").string(),
-                     "-c:v", "png", (m / "solid.mkv").string()});
-    run_real_ffmpeg({"-f", "lavfi", "-i", "color=c=0x336699:s=64x48:r=25:d=1", "-c:v", "libx264", "-f", "h264",
-                     (m / "raw.h264").string()});
+    run_real_ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "64x48", "-r", "10", "-i",
+                     (m / "solid.rgba").string(), "-c:v", "png", (m / "solid.mkv").string()});
+    run_real_ffmpeg({"-f", "lavfi", "-i", "color=c=0x336699:s=64x48:r=25:d=1", "-c:v", "libx264", "-f",
+                     "h264", (m / "raw.h264").string()});
   }
   static void TearDownTestSuite() {
     delete media_;
@@ -56,12 +57,10 @@ TEST_F(MediaCommands, NativeOpenAnswersMediaInfo) {
       {"vp9.webm",
        R"({"duration":2.01,"width":640,"height":360,"fps":30.0,"video_codec":"vp9","audio_codec":"opus",)"
        R"("has_video":true,"has_audio":true})"},
-      {"audio.mp3",
-       R"({"duration":2.04,"width":0,"height":0,"fps":0.0,"video_codec":"","audio_codec":"mp3",)"
-       R"("has_video":false,"has_audio":true})"},
-      {"missing.mp4",
-       R"({"duration":0.0,"width":0,"height":0,"fps":0.0,"video_codec":"","audio_codec":"",)"
-       R"("has_video":false,"has_audio":false})"},
+      {"audio.mp3", R"({"duration":2.04,"width":0,"height":0,"fps":0.0,"video_codec":"","audio_codec":"mp3",)"
+                    R"("has_video":false,"has_audio":true})"},
+      {"missing.mp4", R"({"duration":0.0,"width":0,"height":0,"fps":0.0,"video_codec":"","audio_codec":"",)"
+                      R"("has_video":false,"has_audio":false})"},
   };
   for (const auto& c : cases) {
     auto answer = native_open(context_, media(c.file));
@@ -110,7 +109,8 @@ TEST_F(MediaCommands, FramesDecodeToTheRequestedSizeAndBytes) {
   auto payload = native_seek_frame(context_, media("solid.mkv"), 1.0, 2, 1);
   ASSERT_TRUE(payload.has_value()) << payload.error();
   // 0x33 0x66 0x99 0xff twice, in standard padded Base64.
-  EXPECT_EQ(to_json_text(*payload), R"({"width":2,"height":1,"pts":1.0,"data_base64":"M2aZ/zNmmf8=","data_len":8})");
+  EXPECT_EQ(to_json_text(*payload),
+            R"({"width":2,"height":1,"pts":1.0,"data_base64":"M2aZ/zNmmf8=","data_len":8})");
 
   auto raw = native_seek_frame_raw(context_, media("solid.mkv"), 0.5, 1, 1);
   ASSERT_TRUE(raw.has_value()) << raw.error();

@@ -1,21 +1,21 @@
 #pragma once
 // Helpers for the media tools' tests: temporary folders, fake ffmpeg scripts, media generated with
 // ffmpeg's lavfi sources, and a recording event sink.
-#include "common/events.h"
-#include "common/json_text.h"
-#include "media_tools/child_process.h"
-#include "media_tools/media_tools.h"
-
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/json.hpp>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "common/events.h"
+#include "common/json_text.h"
+#include "media_tools/child_process.h"
+#include "media_tools/media_tools.h"
 
 namespace vantor::media_tools::testing {
 
@@ -77,7 +77,8 @@ class EventLog {
   std::vector<double> percents() const {
     std::vector<double> out;
     for (const auto& [name, text] : events()) {
-      if (name == "transcode-progress") out.push_back(boost::json::parse(text).at("percent").to_number<double>());
+      if (name == "transcode-progress")
+        out.push_back(boost::json::parse(text).at("percent").to_number<double>());
     }
     return out;
   }

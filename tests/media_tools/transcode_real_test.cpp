@@ -1,9 +1,9 @@
 // Real conversions with the real ffmpeg, of media generated here.
+#include <gtest/gtest.h>
+
 #include "media_tools/ffmpeg_probe.h"
 #include "media_tools/media_tools.h"
 #include "test_support.h"
-
-#include <gtest/gtest.h>
 
 namespace vantor::media_tools {
 namespace {
@@ -57,16 +57,18 @@ class RealTranscode : public ::testing::Test {
 
 TEST_F(RealTranscode, Vp9OpusAndAviWithMp3BecomeH264Aac) {
   const auto webm = (media_.path() / "clip.webm").string();
-  run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=10", "-f", "lavfi", "-i", "sine=d=10", "-c:v",
-                   "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus", "-shortest", webm});
+  run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=10", "-f", "lavfi", "-i", "sine=d=10",
+                   "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus",
+                   "-shortest", webm});
   const auto avi = (media_.path() / "clip.avi").string();
-  run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=10", "-f", "lavfi", "-i", "sine=d=10", "-c:v",
-                   "mpeg4", "-c:a", "libmp3lame", "-shortest", avi});
+  run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=10", "-f", "lavfi", "-i", "sine=d=10",
+                   "-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest", avi});
   for (const auto& input : {webm, avi}) {
     const std::string lines = stream_lines(convert(input));
     EXPECT_NE(lines.find("Video: h264"), std::string::npos) << lines;
     EXPECT_NE(lines.find("yuv420p("), std::string::npos) << lines;
-    EXPECT_NE(lines.find("Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo"), std::string::npos)
+        << lines;
   }
 }
 
@@ -89,7 +91,8 @@ TEST_F(RealTranscode, PictureFormatsTheWebViewCannotDecodeBecomeEvenYuv420p) {
     args.push_back(input);
     run_real_ffmpeg(args);
     const std::string lines = stream_lines(convert(input));
-    EXPECT_NE(lines.find("Video: h264 (High) (avc1 / 0x31637661), yuv420p("), std::string::npos) << c.file << lines;
+    EXPECT_NE(lines.find("Video: h264 (High) (avc1 / 0x31637661), yuv420p("), std::string::npos)
+        << c.file << lines;
     EXPECT_NE(lines.find(c.converted_size), std::string::npos) << c.file << lines;
   }
 }
@@ -98,8 +101,8 @@ TEST_F(RealTranscode, AudioWithCoverArtBecomesAudioOnly) {
   const auto cover = (media_.path() / "cover.png").string();
   run_real_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=301x301:d=1", "-frames:v", "1", cover});
   const auto song = (media_.path() / "song.mp3").string();
-  run_real_ffmpeg({"-f", "lavfi", "-i", "sine=d=3", "-i", cover, "-map", "0", "-map", "1", "-c:a", "libmp3lame",
-                   "-c:v", "png", "-disposition:v", "attached_pic", song});
+  run_real_ffmpeg({"-f", "lavfi", "-i", "sine=d=3", "-i", cover, "-map", "0", "-map", "1", "-c:a",
+                   "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic", song});
   const std::string song_lines = stream_lines(convert(song));
   EXPECT_EQ(song_lines.find("Video:"), std::string::npos) << song_lines;
   EXPECT_NE(song_lines.find("Audio: aac"), std::string::npos) << song_lines;

@@ -1,15 +1,15 @@
 // The transcode cache, the job and transcode_media with fake ffmpeg programs.
-#include "common/json_text.h"
-#include "media_tools/media_tools.h"
-#include "media_tools/transcode_cache.h"
-#include "media_tools/transcode_job.h"
-#include "test_support.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <future>
+
+#include "common/json_text.h"
+#include "media_tools/media_tools.h"
+#include "media_tools/transcode_cache.h"
+#include "media_tools/transcode_job.h"
+#include "test_support.h"
 
 namespace vantor::media_tools {
 namespace {
@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 // A fake ffmpeg: the probe run (two arguments) reports a 10 s duration; the conversion run does
 // `conversion`, with $out set to the output path (the last argument).
 std::string fake_ffmpeg(const std::string& conversion) {
-  return "if [ $# -eq 2 ]; then echo '  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s' >&2; exit 1; fi\n"
+  return "if [ $# -eq 2 ]; then echo '  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s' >&2; exit "
+         "1; fi\n"
          "for out; do :; done\n" +
          conversion;
 }
@@ -28,12 +29,16 @@ std::string fake_ffmpeg(const std::string& conversion) {
 class Transcode : public ::testing::Test {
  protected:
   void install(const std::string& conversion) { write_script(ffmpeg_, fake_ffmpeg(conversion)); }
-  Context context() { return Context{root_.path() / "app", {}, [this] { return data_dir(); }, log_.sink()}; }
+  Context context() {
+    return Context{root_.path() / "app", {}, [this] { return data_dir(); }, log_.sink()};
+  }
   Result<std::filesystem::path> data_dir() const { return root_.path() / "data"; }
   std::filesystem::path cache_file(const std::string& input) const {
     return root_.path() / "data/transcoded" / (sha256_hex(input) + ".mp4");
   }
-  std::filesystem::path temp_file(const std::string& input) const { return transcode_temp_path(cache_file(input)); }
+  std::filesystem::path temp_file(const std::string& input) const {
+    return transcode_temp_path(cache_file(input));
+  }
 
   TempDir root_;
   std::filesystem::path ffmpeg_ = root_.path() / "app/resources/ffmpeg";
@@ -53,7 +58,8 @@ TEST(TranscodeCache, NamesFollowTheTextExactly) {
   EXPECT_EQ(transcode_temp_path(*path).filename(), sha256_hex("/srv/Clip.avi") + ".tmp.mp4");
   EXPECT_EQ(path_text(std::filesystem::path("/data/\xff/x.mp4")), "/data/\xEF\xBF\xBD/x.mp4");
 
-  auto no_root = transcode_cache_path([]() -> Result<std::filesystem::path> { return fail("HOME not set"); }, "x");
+  auto no_root =
+      transcode_cache_path([]() -> Result<std::filesystem::path> { return fail("HOME not set"); }, "x");
   EXPECT_EQ(no_root.error(), "Cannot resolve app data dir: HOME not set");
 }
 
@@ -63,12 +69,14 @@ TEST(TranscodeProgress, PercentFromProgressLines) {
     std::optional<double> percent;
   };
   const Case cases[] = {
-      {"out_time_us=2500000", 25.0},     {"out_time_us=12000000", 99.0},  {"out_time_us=+5000000", 50.0},
-      {"out_time_us= 5000000\t", 50.0},  {"out_time_us=1", 0.00001},      {"out_time_us=0", {}},
-      {"out_time_us=-5", {}},            {"out_time_us=+", {}},           {"out_time_us=-", {}},
-      {"out_time_us=", {}},              {"out_time_us=1.5", {}},         {"out_time_us=9223372036854775808", {}},
-      {"out_time_ms=2500000", {}},       {"out_time=00:00:02.500000", {}}, {"progress=end", {}},
-      {" out_time_us=2500000", {}},
+      {"out_time_us=2500000", 25.0},  {"out_time_us=12000000", 99.0},
+      {"out_time_us=+5000000", 50.0}, {"out_time_us= 5000000\t", 50.0},
+      {"out_time_us=1", 0.00001},     {"out_time_us=0", {}},
+      {"out_time_us=-5", {}},         {"out_time_us=+", {}},
+      {"out_time_us=-", {}},          {"out_time_us=", {}},
+      {"out_time_us=1.5", {}},        {"out_time_us=9223372036854775808", {}},
+      {"out_time_ms=2500000", {}},    {"out_time=00:00:02.500000", {}},
+      {"progress=end", {}},           {" out_time_us=2500000", {}},
   };
   for (const auto& c : cases) {
     auto percent = progress_percent(c.line, 10.0);
@@ -93,8 +101,8 @@ echo converted > "$out"; exit 0)");
   EXPECT_EQ(read_file(cache_file(input)), "converted\n");
   EXPECT_FALSE(std::filesystem::exists(temp_file(input)));
   EXPECT_EQ(log_.percents(), (std::vector<double>{0, 25, 25, 99, 100}));
-  EXPECT_EQ(log_.events().front(),
-            (std::pair<std::string, std::string>{"transcode-progress", R"({"item_id":"cue-7","percent":0.0})"}));
+  EXPECT_EQ(log_.events().front(), (std::pair<std::string, std::string>{
+                                       "transcode-progress", R"({"item_id":"cue-7","percent":0.0})"}));
   EXPECT_EQ(get_cached_transcode(context(), input), *answer);
 
   // Present now: answered at once, without ffmpeg and without an event.
@@ -133,8 +141,8 @@ TEST_F(Transcode, RunPastItsLimitIsKilledEvenWhenItIgnoresSigterm) {
           "while :; do echo out_time_us=1000000; sleep 0.05; done");
   const auto temp = root_.path() / "out.tmp.mp4";
   const auto started = Clock::now();
-  auto done = run_ffmpeg_transcode(log_.sink(), ffmpeg_, "/srv/in.avi", temp, "cue", root_.path() / "out.mp4", 10.0,
-                                   {.time_limit = 400ms, .poll_interval = 20ms});
+  auto done = run_ffmpeg_transcode(log_.sink(), ffmpeg_, "/srv/in.avi", temp, "cue", root_.path() / "out.mp4",
+                                   10.0, {.time_limit = 400ms, .poll_interval = 20ms});
   EXPECT_LT(Clock::now() - started, 3s);
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error(), "FFmpeg transcoding timed out after 30 minutes.");
@@ -192,8 +200,9 @@ TEST_F(Transcode, RefusalsAndLookupFailuresSendNothing) {
   for (const char* path : {"file:///srv/a.avi", "relative/a.avi", ""}) {
     auto answer = transcode_media(context(), path, "cue");
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), std::string(path).find("://") != std::string::npos ? "Protocol URIs are not allowed"
-                                                                                 : "Path must be absolute");
+    EXPECT_EQ(answer.error(), std::string(path).find("://") != std::string::npos
+                                  ? "Protocol URIs are not allowed"
+                                  : "Path must be absolute");
   }
   EXPECT_FALSE(std::filesystem::exists(root_.path() / "data"));
 
@@ -204,7 +213,8 @@ TEST_F(Transcode, RefusalsAndLookupFailuresSendNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(root_.path() / "data/transcoded"));
   // Whatever stands under the cache name counts, a folder too; a temporary file does not.
   std::filesystem::create_directories(cache_file("/srv/a.avi"));
-  EXPECT_EQ(transcode_media(context(), "/srv/a.avi", "cue"), boost::json::value(cache_file("/srv/a.avi").string()));
+  EXPECT_EQ(transcode_media(context(), "/srv/a.avi", "cue"),
+            boost::json::value(cache_file("/srv/a.avi").string()));
   write_file(temp_file("/srv/b.avi"), "half");
   EXPECT_EQ(get_cached_transcode(context(), "/srv/b.avi"), nullptr);
   EXPECT_TRUE(log_.events().empty());
