@@ -30,7 +30,7 @@ namespace http = boost::beast::http;
 namespace fs = std::filesystem;
 using asio::ip::tcp;
 
-constexpr std::uint64_t kLargeSize = 40u << 20;
+constexpr std::uint64_t kLargeSize = 24u << 20;  // beyond any 16 MiB cut
 
 std::string pattern_bytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -239,12 +239,12 @@ TEST(MediaServerHttp, StreamsTheWholeOpenWindowOfALargeFile) {
   const auto whole = client.fetch(make_request(http::verb::get, file_target("large.mkv")));
   EXPECT_EQ(whole.result(), http::status::partial_content);
   EXPECT_EQ(whole[http::field::content_type], "video/x-matroska");
-  EXPECT_EQ(whole[http::field::content_range], "bytes 0-41943039/41943040");
+  EXPECT_EQ(whole[http::field::content_range], "bytes 0-25165823/25165824");
   EXPECT_TRUE(whole.body() == env->large);
 
   const auto rest = client.fetch(
       make_request(http::verb::get, file_target("large.mkv"), {{http::field::range, "bytes=16777216-"}}));
-  EXPECT_EQ(rest[http::field::content_range], "bytes 16777216-41943039/41943040");
+  EXPECT_EQ(rest[http::field::content_range], "bytes 16777216-25165823/25165824");
   EXPECT_TRUE(rest.body() == env->large.substr(16777216));
 
   const auto refused = client.fetch(make_request(http::verb::get, file_target("gone.mp4")));
@@ -325,7 +325,7 @@ TEST(MediaServerHttp, EndsTheAnswerCleanlyWhenTheFileShrinks) {
   fs::resize_file(path, 8u << 20);
   const std::string received = std::string(first, 1) + client.read_to_end();
   const std::size_t head = header_length(received);
-  EXPECT_NE(received.find("Content-Length: 41943040"), std::string::npos);
+  EXPECT_NE(received.find("Content-Length: 25165824"), std::string::npos);
   const std::string body = received.substr(head);
   EXPECT_GE(body.size(), 8u << 20);
   EXPECT_LT(body.size(), kLargeSize);
