@@ -2,7 +2,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setShell } from "../../../src/shared/shell";
-import { FakeShell } from "../../../src/shared/fakeShell";
 import { createAudioGraph, setAudioGraph } from "../../../src/operator/playback/audioGraph";
 import {
   applySinkTo,

@@ -1,0 +1,264 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { cue, startPlayer, stopPlayer } from "./helpers/playerHarness";
+
+afterEach(stopPlayer);
+
+describe("cue starts", () => {
+  it("routes the element through the chain before its source, then plays from the trim start", () => {
+    const h = startPlayer([cue("a.mp4", { trimStart: 2, gainDb: 200 })], { outputs: 1 });
+    h.run((p) => p.playVideo(0));
+    expect(h.ctx.srcAtConnect).toBeNull();
+    expect(h.live.srcs).toEqual(["http://127.0.0.1:9/media/a.mp4"]);
+    expect(h.ctx.chain.cue.value).toBeCloseTo(10 ** (12 / 20));
+    expect(h.events("play-video")).toEqual([{ src: "http://127.0.0.1:9/media/a.mp4", trimStart: 2, fadeInDuration: 0, gainDb: 12 }]);
+    expect(h.fades()).toEqual([{ outputLabel: "all", targetOpacity: 0, durationMs: 0 }]);
+    h.load();
+    expect(h.live.time).toBe(2);
+    expect(h.live.el.paused).toBe(false);
+    expect(h.live.el.muted).toBe(true);
+  });
+
+  it("starts the playing cue again from its trim start, also when asked for another time", () => {
+    const h = startPlayer([cue("a.mp4", { trimStart: 2 })]);
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.live.time = 7;
+    h.run((p) => p.playVideoAt(0, 5));
+    expect(h.live.srcs).toHaveLength(2);
+    h.load();
+    expect(h.live.time).toBe(2);
+  });
+
+  it("starts a cue with a fade-in from black, with the overlays from black over the fade-in", () => {
+    const h = startPlayer([cue("a.mp4", { fadeIn: 1.5 })], { outputs: 1 });
+    h.run((p) => p.playVideo(0));
+    expect(h.events("play-video")[0]).toMatchObject({ fadeInDuration: 1500 });
+    expect(h.fades()).toEqual([{ outputLabel: "all", targetOpacity: 0, durationMs: 1500, startOpacity: 1 }]);
+    expect(h.overlay.setOverlayOpacity).toHaveBeenLastCalledWith(1);
+    expect(h.ctx.chain.fade.value).toBe(0);
+    expect(h.inputs.fadeActiveRef.current).toBe(true);
+    h.load();
+    expect(h.overlay.animateOverlay).toHaveBeenCalledWith(1, 0, 1500);
+    h.advance(1600);
+    expect(h.ctx.chain.fade.value).toBe(1);
+    expect(h.inputs.fadeActiveRef.current).toBe(false);
+  });
+});
+
+describe("seeking", () => {
+  it.each([
+    [100, 8],
+    [-5, 2],
+    [5, 5],
+  ])("a seek to %s lands on %s within the trims", (to, at) => {
+    const h = startPlayer([cue("a.mp4", { trimStart: 2, trimEnd: 8 })]);
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run((p) => p.seekTo(to));
+    expect(h.live.time).toBe(at);
+  });
+
+  it("has no upper limit while the element has no duration", () => {
+    const h = startPlayer([cue("a.mp4", { trimEnd: 8 })]);
+    h.run((p) => p.playVideo(0));
+    h.live.duration = Number.NaN;
+    h.run((p) => p.seekTo(100));
+    expect(h.live.time).toBe(100);
+  });
+
+  it("waits for every output's answer before playing on", () => {
+    const h = startPlayer([cue("a.mp4")], { outputs: 2 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run((p) => p.seekTo(4));
+    expect(h.live.el.paused).toBe(true);
+    expect(h.events("seek-video")).toEqual([{ time: 4 }]);
+    h.run(() => h.shell.deliver("output-seeked", { label: "output-1" }));
+    h.run(() => h.shell.deliver("output-seeked", { label: "output-1" }));
+    expect(h.live.el.paused).toBe(true);
+    h.run(() => h.shell.deliver("output-seeked", { label: "output-2" }));
+    expect(h.live.el.paused).toBe(false);
+    expect(h.events("resume-video")).toHaveLength(1);
+  });
+
+  it("cancels a fade to black: picture and sound back at once", () => {
+    const h = startPlayer([cue("a.mp4")], { outputs: 1 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run((p) => p.fadeVolume(1, 0, 0, 1, 2, true));
+    h.advance(500);
+    h.run((p) => p.seekTo(3));
+    expect(h.fades().at(-1)).toEqual({ outputLabel: "all", targetOpacity: 0, durationMs: 0 });
+    expect(h.events("start-audio-fade").at(-1)).toEqual({ targetVolume: 1, durationMs: 0 });
+    expect(h.overlay.setOverlayOpacity).toHaveBeenLastCalledWith(0);
+    expect(h.ctx.chain.fade.value).toBe(1);
+    h.advance(2000);
+    expect(h.player.playingIndex).toBe(0);
+  });
+});
+
+describe("end of cue", () => {
+  it("makes exactly one transition out of several end signals", () => {
+    const h = startPlayer([cue("a.mp4", { linked: true }), cue("b.mp4")], { outputs: 2 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run((p) => {
+      p.handleVideoEnd();
+      h.shell.deliver("output-video-ended", { label: "output-1" });
+      p.handleVideoEnd();
+    });
+    expect(h.player.playingIndex).toBe(1);
+    expect(h.live.srcs).toHaveLength(2);
+    expect(h.events("play-video")).toHaveLength(2);
+  });
+
+  it("does nothing while no cue plays", () => {
+    const h = startPlayer([cue("a.mp4")], { outputs: 1, loopMode: "playlist" });
+    h.run((p) => p.handleVideoEnd());
+    h.run(() => h.shell.deliver("output-video-ended", { label: "output-1" }));
+    expect(h.sent).toEqual([]);
+    expect(h.player.playingIndex).toBe(-1);
+  });
+
+  it("waits for the last second of sound after the element reports its end", () => {
+    const h = startPlayer([cue("a.mp4")]);
+    h.live.duration = 10;
+    h.run((p) => p.playVideo(0));
+    // Measured on WebKitGTK: the element's time runs 1.07 s ahead of what the chain plays.
+    h.load();
+    h.advance(8_900);
+    h.live.time = 10;
+    h.run(() => h.live.finish());
+    expect(h.player.playingIndex).toBe(0);
+    expect(h.player.liveTime()).toBeCloseTo(8.9, 1);
+    h.advance(1_200);
+    expect(h.player.playingIndex).toBe(-1);
+    expect(h.player.isPaused).toBe(true);
+  });
+
+  it("starts the fade-out when the sound, not the element's time, reaches it", () => {
+    const h = startPlayer([cue("a.mp4", { fadeOut: 2 })], { outputs: 1 });
+    h.live.duration = 10;
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.live.time = 9;
+    h.advance(7_900);
+    expect(h.fades()).toHaveLength(1);
+    h.advance(200);
+    expect(h.fades().at(-1)).toEqual({ outputLabel: "all", targetOpacity: 1, durationMs: 2000 });
+    expect(h.events("start-audio-fade")).toEqual([{ targetVolume: 0, durationMs: 2000 }]);
+  });
+
+  it.each([
+    ["single restarts the cue at its trim start", "single", 0, 3],
+    ["none stops", "none", -1, 1],
+  ] as const)("loop %s", (_, loopMode, index, sources) => {
+    const h = startPlayer([cue("a.mp4", { trimStart: 3 }), cue("b.mp4")], { loopMode });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.live.time = 12;
+    h.run((p) => p.handleVideoEnd());
+    expect(h.player.playingIndex).toBe(index);
+    expect(h.live.srcs).toHaveLength(index < 0 ? sources : 2);
+    if (index >= 0) {
+      h.load();
+      expect(h.live.time).toBe(3);
+    }
+  });
+
+  it("stops a loop on a cue too short to be heard", () => {
+    const h = startPlayer([cue("a.mp4", { trimStart: 1, trimEnd: 1.03 })], { loopMode: "single" });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.live.time = 1.05;
+    h.advance(100);
+    expect(h.player.playingIndex).toBe(-1);
+    expect(h.live.srcs).toHaveLength(1);
+  });
+
+  it("stops loop playlist after a whole pass in which no cue played", () => {
+    const h = startPlayer([cue("a.mp4"), cue("b.mp4"), cue("c.mp4")], { loopMode: "playlist" });
+    h.live.refusePlay = true;
+    h.run((p) => p.playVideo(1));
+    for (let i = 0; i < 5; i++) h.run(() => h.live.fire("error"));
+    expect(h.player.playingIndex).toBe(-1);
+    expect(h.live.srcs).toHaveLength(3);
+  });
+
+  it("ends a cue whose outputs went silent near its end (watchdog)", () => {
+    const h = startPlayer([cue("a.mp4")], { outputs: 1 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run(() => h.shell.deliver("output-time-sync", { label: "output-1", time: 9.7, duration: 10, paused: false }));
+    h.run(() => h.live.el.pause());
+    h.advance(4_000);
+    expect(h.player.playingIndex).toBe(0);
+    h.advance(2_000);
+    expect(h.player.playingIndex).toBe(-1);
+    expect(h.events("stop-video").length).toBeGreaterThan(0);
+  });
+});
+
+describe("fades", () => {
+  it("fades to black and ends the cue once complete, muted before the level returns", () => {
+    const h = startPlayer([cue("a.mp4")], { outputs: 1 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run((p) => p.fadeVolume(1, 0, 0, 1, 0.8376, true));
+    expect(h.fades().at(-1)).toEqual({ outputLabel: "all", targetOpacity: 1, durationMs: 838 });
+    expect(h.events("start-audio-fade")).toEqual([{ targetVolume: 0, durationMs: 837.6 }]);
+    expect(h.overlay.animateOverlay).toHaveBeenLastCalledWith(0, 1, 837.6);
+    h.run((p) => p.handleVideoEnd());
+    expect(h.player.playingIndex).toBe(0);
+    h.advance(900);
+    expect(h.live.el.muted).toBe(true);
+    expect(h.events("set-muted")).toEqual([{ muted: true }]);
+    expect(h.player.playingIndex).toBe(-1);
+  });
+
+  it("completes a fade started while paused", () => {
+    const h = startPlayer([cue("a.mp4")]);
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run((p) => p.togglePlayPause());
+    expect(h.player.isPaused).toBe(true);
+    h.run((p) => p.fadeVolume(1, 0, 0, 1, 1, true));
+    h.advance(1_100);
+    expect(h.player.playingIndex).toBe(-1);
+  });
+
+  it("resumes inside the fade-in zone by fading in over the rest of it", () => {
+    const h = startPlayer([cue("a.mp4", { fadeIn: 2 })], { outputs: 1 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.advance(2_100);
+    h.run((p) => p.togglePlayPause());
+    h.live.time = 0.5;
+    h.run((p) => p.seekTo(0.5));
+    h.run((p) => p.togglePlayPause());
+    expect(h.fades().at(-1)).toEqual({ outputLabel: "all", targetOpacity: 0, durationMs: 1500 });
+    expect(h.events("start-audio-fade").slice(-2)).toEqual([
+      { targetVolume: 0, durationMs: 0 },
+      { targetVolume: 1, durationMs: 1500 },
+    ]);
+  });
+
+  it.each([
+    ["a stop", (h: ReturnType<typeof startPlayer>) => h.run((p) => p.stop())],
+    ["a seek", (h: ReturnType<typeof startPlayer>) => h.run((p) => p.seekTo(4))],
+    ["a cue start", (h: ReturnType<typeof startPlayer>) => h.run((p) => p.playVideo(1))],
+    ["a cancelled fade", (h: ReturnType<typeof startPlayer>) => h.run((p) => p.cancelFade(false))],
+  ])("cancels a waiting fade-marker end by %s", (_, act) => {
+    const h = startPlayer([cue("a.mp4"), cue("b.mp4")], { loopMode: "single" });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run((p) => {
+      p.fadeVolume(1, 0, 0, 1, 1, false);
+      p.scheduleVideoEnd(1000);
+    });
+    act(h);
+    const before = h.live.srcs.length;
+    h.advance(1_500);
+    expect(h.live.srcs).toHaveLength(before);
+  });
+});
