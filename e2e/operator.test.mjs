@@ -1,0 +1,171 @@
+// The operator window end to end: import, save and open, recovery after a kill, missing files,
+// the layout and the keyboard, on the real program with scripted dialogs.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, unlinkSync } from "node:fs";
+import { join } from "node:path";
+import { startDisplay } from "./lib/display.mjs";
+import { Keys, sleep, startProgram } from "./lib/program.mjs";
+import { makeAudio, makeVideo, mediaDir } from "./lib/media.mjs";
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+after(() => display?.stop());
+
+const rowNames = () => [...document.querySelectorAll(".playlist-item .item-name")].map((e) => e.textContent);
+const rowCount = (n) => document.querySelectorAll(".playlist-item").length === n;
+
+/** Starts the program, clicks IMPORT (the first scripted dialog answers with `files`) and waits for the rows. */
+async function withImported(files, { dialogs = [], dataHome } = {}) {
+  const app = await startProgram({ display: display.display, dialogs: [files, ...dialogs], dataHome });
+  await app.waitFor(() => !!document.querySelector(".header"));
+  await app.click(".btn-group[data-label=media] .output-btn");
+  await app.waitFor(rowCount, { args: [files.length] });
+  return app;
+}
+
+test("IMPORT of two generated files shows both cues with their durations", async () => {
+  const dir = mediaDir();
+  const files = [makeVideo(join(dir, "clip.mp4"), { seconds: 2 }), makeAudio(join(dir, "tone.wav"), { seconds: 3 })];
+  const app = await withImported(files);
+  try {
+    assert.deepEqual(await app.execute(rowNames), ["clip.mp4", "tone.wav"]);
+    const durations = await app.waitFor(
+      () => {
+        const d = [...document.querySelectorAll(".item-duration")].map((e) => e.textContent);
+        return d.every((t) => /^0:0\d:\d\d$/.test(t)) ? d : null;
+      },
+      { timeoutMs: 15000 },
+    );
+    assert.match(durations[0], /^0:02:/);
+    assert.match(durations[1], /^0:03:/);
+    assert.match(await app.execute(() => document.querySelector(".video-count").textContent), /^2 items • 0:05:/);
+  } finally {
+    await app.close();
+  }
+});
+
+test("SAVE then OPEN gives the same playlist", async () => {
+  const dir = mediaDir();
+  const files = [makeVideo(join(dir, "a.mp4"), { seconds: 1 }), makeVideo(join(dir, "b.mp4"), { seconds: 1 })];
+  const project = join(dir, "show.vantor");
+  const app = await withImported(files, { dialogs: [project, [project]] });
+  try {
+    await app.click(".btn-group[data-label=project] .output-btn[title^='Save']");
+    await app.waitFor(() => !document.querySelector("h1").textContent.includes("•"));
+    assert.ok(existsSync(project));
+    const saved = JSON.parse(readFileSync(project, "utf8"));
+    assert.deepEqual(saved.playlist.map((c) => c.path), files);
+    await app.click(".btn-group[data-label=project] .output-btn[title^='Open']");
+    await app.waitFor(() => !document.querySelector(".playlist-loading-overlay"));
+    await app.waitFor(rowCount, { args: [2] });
+    assert.deepEqual(await app.execute(rowNames), ["a.mp4", "b.mp4"]);
+  } finally {
+    await app.close();
+  }
+});
+
+test("after the program is killed, the recovery offer restores the playlist", async () => {
+  const dir = mediaDir();
+  const files = [makeVideo(join(dir, "one.mp4"), { seconds: 1 }), makeVideo(join(dir, "two.mp4"), { seconds: 1 })];
+  const first = await withImported(files);
+  const dataHome = first.dataHome;
+  await sleep(2600); // the autosave stores the playlist 2 s after its last change
+  process.kill(-first.driver.pid, "SIGKILL");
+  await sleep(300);
+  const second = await startProgram({ display: display.display, dataHome });
+  try {
+    const message = await second.waitFor(() => document.querySelector(".dialog-box p")?.textContent);
+    assert.match(message, /Restore the last session \(2 cues\)\?$/);
+    await second.click(".dialog-btn-primary");
+    await second.waitFor(rowCount, { args: [2] });
+    assert.deepEqual(await second.execute(rowNames), ["one.mp4", "two.mp4"]);
+  } finally {
+    await second.close();
+  }
+});
+
+test("a file deleted on disk is marked missing within 3 s", async () => {
+  const dir = mediaDir();
+  const files = [makeVideo(join(dir, "keep.mp4"), { seconds: 1 }), makeVideo(join(dir, "gone.mp4"), { seconds: 1 })];
+  const app = await withImported(files);
+  try {
+    unlinkSync(files[1]);
+    const started = Date.now();
+    await app.waitFor(() => document.querySelectorAll(".playlist-item")[1].classList.contains("missing"), { timeoutMs: 3500 });
+    assert.ok(Date.now() - started <= 3500);
+    assert.equal(await app.execute(() => document.querySelectorAll(".playlist-item")[0].classList.contains("missing")), false);
+  } finally {
+    await app.close();
+  }
+});
+
+test("with three cues the window holds its layout", async () => {
+  const dir = mediaDir();
+  const files = ["x.mp4", "y.mp4", "z.mp4"].map((n) => makeVideo(join(dir, n), { seconds: 1 }));
+  const app = await withImported(files);
+  try {
+    const boxes = await app.execute(() => {
+      const box = (css) => {
+        const r = document.querySelector(css).getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+      };
+      return {
+        win: { width: innerWidth, height: innerHeight, scrolls: document.scrollingElement.scrollHeight > innerHeight },
+        header: box(".header"),
+        main: box(".main"),
+        playlist: box(".playlist"),
+        mixer: box(".mixer"),
+        preview: box(".preview"),
+        previewPane: box(".preview-section-preview"),
+        transport: box(".transport-bar"),
+        timeline: box(".timeline-bar"),
+        bottom: box(".bottom-bar"),
+        footer: box(".footer"),
+      };
+    });
+    await app.screenshot("operator-layout");
+    const near = (a, b, tolerance = 2) => Math.abs(a - b) <= tolerance;
+    assert.equal(boxes.win.scrolls, false);
+    assert.ok(near(boxes.header.top, 0));
+    assert.ok(near(boxes.main.top, boxes.header.bottom));
+    assert.ok(near(boxes.playlist.left, 0));
+    assert.ok(near(boxes.mixer.left, boxes.playlist.right) && near(boxes.mixer.width, 48));
+    assert.ok(near(boxes.preview.left, boxes.mixer.right) && near(boxes.preview.right, boxes.win.width));
+    assert.ok(near(boxes.playlist.width, Math.max(320, boxes.main.width * 0.6), 3));
+    assert.ok(near(boxes.previewPane.height, boxes.preview.height / 2, 3));
+    assert.ok(near(boxes.bottom.top, boxes.main.bottom));
+    assert.ok(boxes.transport.bottom <= boxes.timeline.top + 1);
+    assert.ok(near(boxes.footer.top, boxes.bottom.bottom) && near(boxes.footer.bottom, boxes.win.height));
+  } finally {
+    await app.close();
+  }
+});
+
+test("arrow keys move the selection and Delete removes after its confirmation", async () => {
+  const dir = mediaDir();
+  const files = ["k1.mp4", "k2.mp4", "k3.mp4"].map((n) => makeVideo(join(dir, n), { seconds: 1 }));
+  const app = await withImported(files);
+  const selected = () => [...document.querySelectorAll(".playlist-item")].findIndex((r) => r.classList.contains("selected"));
+  try {
+    await app.execute(() => document.querySelector(".app").focus());
+    assert.equal(await app.execute(selected), 0);
+    await app.keys(Keys.ArrowDown, Keys.ArrowDown, Keys.ArrowDown);
+    assert.equal(await app.execute(selected), 2);
+    await app.keys(Keys.ArrowUp);
+    assert.equal(await app.execute(selected), 1);
+    await app.keys(Keys.Delete);
+    const message = await app.waitFor(() => document.querySelector(".dialog-box p")?.textContent);
+    assert.equal(message, 'Remove "k2.mp4" from playlist?');
+    await app.keys(Keys.Enter);
+    await app.waitFor(rowCount, { args: [2] });
+    assert.deepEqual(await app.execute(rowNames), ["k1.mp4", "k3.mp4"]);
+    // Enter acted once: the dialog took it, GO did not also move the selection.
+    assert.equal(await app.execute(selected), 1);
+    assert.equal(await app.execute(() => !!document.querySelector(".dialog-overlay")), false);
+  } finally {
+    await app.close();
+  }
+});
