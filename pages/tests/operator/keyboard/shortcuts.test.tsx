@@ -87,7 +87,7 @@ describe("the key table", () => {
     const none = setup({ selectedIndex: -1 });
     none.press("ArrowDown");
     none.press("ArrowUp");
-    expect(none.ops.setSelectedIndex.mock.calls).toEqual([[0], [0]]);
+    expect(vi.mocked(none.ops.setSelectedIndex).mock.calls).toEqual([[0], [0]]);
     // L without a selection ends the handling and keeps the default.
     expect(none.press("l")).toBe(false);
     expect(none.ops.toggleLink).not.toHaveBeenCalled();
