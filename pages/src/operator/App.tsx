@@ -34,12 +34,18 @@ import { TimelineBar } from "./timeline/TimelineBar";
 import { useTimeline, type TrimKey } from "./timeline/useTimeline";
 import type { FadeKey } from "./views/FadePopup";
 import { Header } from "./views/Header";
-import { Mixer, type OutputDevice } from "./views/Mixer";
+import { Mixer } from "./views/Mixer";
 import { Playlist } from "./views/Playlist";
 import { PreviewPanel } from "./views/PreviewPanel";
 import { TransportBar, type LoopMode } from "./views/TransportBar";
-
-const noop = () => {};
+import { useAudioSink } from "./playback/useAudioSink";
+import { useFadeMarkers } from "./playback/useFadeMarkers";
+import { useLevelMeter } from "./playback/useLevelMeter";
+import { useOverlay } from "./playback/useOverlay";
+import { usePausedFadeInHold } from "./playback/usePausedFadeInHold";
+import { usePlayer } from "./playback/usePlayer";
+import { useKeepAwake, usePlaybackRate } from "./playback/useSessionSends";
+import { useCueGain, useMasterVolume, useVolume } from "./playback/useVolume";
 
 /** Every speed is kept within 0.25..4. */
 export function clampRate(rate: number): number {
@@ -92,43 +98,17 @@ export function App() {
   // ---- 2. Monitors ----
   const { monitors, selectedMonitors, appMonitorIndex, toggleMonitor, refreshMonitors } = useMonitors();
 
-  // ---- 3. Black layer (useOverlay): not wired yet ----
-  const overlayRef = useRef<HTMLDivElement | null>(null);
-  const fadeActiveRef = useRef(false);
+  // ---- 3. Black layer ----
+  const { overlayRef, fadeActiveRef, setOverlayOpacity, getOverlayOpacity, animateOverlay, cancelOverlayAnimation } = useOverlay();
 
-  // ---- 4.–6. Volume, master volume and audio device: not wired yet ----
-  const volume = 0.7;
-  const handleVolumeChange: (v: number) => void = noop;
-  const sinkId = "";
-  const sinkLabel = "";
-  const sinkAlert = false;
-  const listOutputs = useCallback((): Promise<OutputDevice[]> => Promise.reject(new Error("unavailable")), []);
-  const selectSink: (id: string, label: string) => void = noop;
+  // ---- 4.–6. Volume, master volume and audio device ----
+  const { volume, handleVolumeChange } = useVolume();
+  useMasterVolume(volume, outputWindowRef);
+  const { sinkId, sinkLabel, sinkAlert, listOutputs, selectSink } = useAudioSink(outputWindowRef);
 
   // ---- 7. Updater: not wired yet ----
 
-  // ---- 8. Playback engine (usePlayer): not wired yet; nothing plays ----
-  const playingIndex = -1;
-  const isPaused = false;
-  const currentTime = 0;
-  const setCurrentTime: (t: number) => void = noop;
-  const displayTime = 0;
-  const setDisplayTime: (t: number) => void = noop;
-  const duration = 0;
-  const setDuration: (d: number) => void = noop;
-  const preloadRef = useRef<HTMLVideoElement | null>(null);
-  const enginePlayVideo: (index: number) => void = noop;
-  const playVideoAt: (index: number, time: number) => void = noop;
-  const engineSeekTo: (t: number) => void = noop;
-  const handleVideoEnd = noop;
-  const togglePlayPause = noop;
-  const stop = noop;
-  const setPlayingIndex: (index: number) => void = noop;
-  const setPlayingId: (id: string | null) => void = noop;
-  const setIsPaused: (paused: boolean) => void = noop;
-  const fadeVolume: (startVol: number, endVol: number, startOpacity: number, endOpacity: number, seconds: number, autoStop: boolean) => void = noop;
-  playingDurationRef.current = duration;
-
+  // ---- 8. Playback engine ----
   /** The playback loop's time report, written straight into the timeline without a render. */
   const onTimeUpdateDOM = useCallback((t: number) => {
     if (timecodeDOMRef.current) writeText(timecodeDOMRef.current, formatTime(t));
@@ -139,9 +119,47 @@ export function App() {
       if (cursorDOMRef.current) cursorDOMRef.current.style.left = pct;
     }
   }, []);
-  void onTimeUpdateDOM;
+  const player = usePlayer({
+    playlist,
+    videoRef,
+    outputWindowRef,
+    loopMode,
+    isDraggingMarker,
+    isDraggingTimeline,
+    setOverlayOpacity,
+    animateOverlay,
+    cancelOverlayAnimation,
+    fadeActiveRef,
+    playbackRate,
+    onTimeUpdateDOM,
+  });
+  const {
+    playingIndex,
+    isPaused,
+    currentTime,
+    setCurrentTime,
+    displayTime,
+    setDisplayTime,
+    duration,
+    setDuration,
+    preloadRef,
+    playVideo: enginePlayVideo,
+    playVideoAt,
+    seekTo: engineSeekTo,
+    handleVideoEnd,
+    togglePlayPause,
+    stop,
+    setPlayingIndex,
+    setPlayingId,
+    setIsPaused,
+    fadeVolume,
+    scheduleVideoEnd,
+    liveTime,
+  } = player;
+  playingDurationRef.current = duration;
 
-  // ---- 9. Playback rate: comes with the playback engine ----
+  // ---- 9. Playback rate ----
+  usePlaybackRate(playbackRate, playingIndex, videoRef, outputWindowRef);
 
   // ---- 10. Missing files ----
   const missingIds = useMissingFiles(playlist);
@@ -158,7 +176,7 @@ export function App() {
   const totalDuration = useMemo(() => playlist.reduce((sum, c) => sum + (effectiveDuration(c) ?? 0), 0), [playlist]);
 
   // ---- 12. Markers ----
-  const getCurrentTime = useCallback(() => videoRef.current?.currentTime ?? 0, []);
+  const getCurrentTime = liveTime;
   const markerState = useMarkers({ currentFileId, getCurrentTime, duration: timelineDuration, markDirty });
   const { markers, setMarkers, currentMarkers, contextMenu, setContextMenu } = markerState;
 
@@ -196,7 +214,12 @@ export function App() {
       currentTime,
     });
 
-  // ---- 15. Keep-awake: comes with the playback engine ----
+  // The mixer's LED meter follows the outputs' open state.
+  const meterRef = useRef<HTMLDivElement | null>(null);
+  useLevelMeter(meterRef, outputOpen);
+
+  // ---- 15. Keep-awake ----
+  useKeepAwake(playingIndex, outputOpen);
 
   // ---- 16. Recovery and autosave ----
   const { recoveryOffer, restore, discard } = useRecovery({
@@ -301,7 +324,15 @@ export function App() {
     [markDirty],
   );
 
-  const addMarker = useCallback((type: MarkerType) => markerState.addMarker(type), [markerState]);
+  const addMarker = useCallback(
+    (type: MarkerType) => {
+      // A fade marker placed under the playhead must not fire at once.
+      if (type === "fade") markFired(liveTime());
+      markerState.addMarker(type);
+    },
+    // markFired and liveTime keep their identity for the page's life.
+    [markerState],
+  );
 
   const { transcodingId, transcodePercent, convertingIds, onConvert } = useTranscode({
     playlist,
@@ -329,9 +360,25 @@ export function App() {
     markDirty,
   });
 
-  // ---- 19. Cue gain: comes with the playback engine ----
+  // ---- 19. Cue gain ----
+  useCueGain(playingCue?.gainDb ?? 0, playingIndex, outputWindowRef);
 
-  // ---- 20. Fade markers: come with the fade unit ----
+  // ---- 20. Fade markers ----
+  const { markFired } = useFadeMarkers({
+    currentFileId,
+    currentTime,
+    currentMarkers,
+    playingIndex,
+    isPaused,
+    loopMode,
+    fadeToBlackDuration,
+    playbackRate,
+    isDraggingMarker,
+    fadeVolume,
+    scheduleVideoEnd,
+    getOverlayOpacity,
+    fadeActiveRef,
+  });
 
   // ---- 21. Outside-click rule of the transport popups ----
   const transportPopupOpen = showFadeMenu || showMarkerMenu || showSpeedMenu || fadePopupIndex !== null;
@@ -349,7 +396,8 @@ export function App() {
     return () => window.removeEventListener("click", onClick);
   }, [transportPopupOpen]);
 
-  // ---- 22. Paused fade-in hold: comes with the fade unit ----
+  // ---- 22. Paused fade-in hold ----
+  usePausedFadeInHold({ isDraggingTimeline, isPaused, currentTime, playingIndex, playlist, setOverlayOpacity, fadeActiveRef });
 
   // ---- 23. Keyboard shortcuts ----
   useKeyboardShortcuts({
@@ -457,6 +505,7 @@ export function App() {
             sinkAlert={sinkAlert}
             listOutputs={listOutputs}
             selectSink={selectSink}
+            meterRef={meterRef}
           />
         </div>
       </div>

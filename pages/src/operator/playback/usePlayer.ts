@@ -113,13 +113,13 @@ export function usePlayer(inputs: PlayerInputs) {
   };
 
   /** The heard time of the LIVE element (its own time where no chain shifts it). */
-  const liveTime = (): number => {
-    const v = el();
+  const liveTime = useCallback((): number => {
+    const v = inp.current.videoRef.current;
     if (!v) return 0;
     const graph = getAudioGraph();
     const now = graph.now();
     return graph.attached() === v && now !== null ? clock.current.heard(v.currentTime, now) : v.currentTime;
-  };
+  }, []);
 
   const cancelEndTimer = () => {
     if (endTimer.current !== null) clearTimeout(endTimer.current);
