@@ -1,9 +1,9 @@
 #include "config/access_list.h"
 
-#include "config/glob_pattern.h"
-
 #include <algorithm>
 #include <stdexcept>
+
+#include "config/glob_pattern.h"
 
 namespace vantor::config {
 
@@ -23,7 +23,8 @@ std::string_view module_of(std::string_view name) {
 
 void require_patterns(const std::vector<std::string>& patterns, std::string_view what) {
   for (const auto& pattern : patterns)
-    if (!glob_valid(pattern)) throw std::invalid_argument("invalid " + std::string(what) + " pattern `" + pattern + "`");
+    if (!glob_valid(pattern))
+      throw std::invalid_argument("invalid " + std::string(what) + " pattern `" + pattern + "`");
 }
 
 void require_scope(const Scope& scope) {
@@ -41,10 +42,12 @@ AccessList resolve_access_list(const std::vector<Capability>& capabilities) {
   AccessList list;
   std::size_t next_scope = 1;
   for (const auto& capability : capabilities) {
-    if (capability.windows.empty()) throw std::invalid_argument("capability " + capability.identifier + " names no window");
+    if (capability.windows.empty())
+      throw std::invalid_argument("capability " + capability.identifier + " names no window");
     require_patterns(capability.windows, "window");
     for (const auto& command : capability.commands) {
-      if (!well_formed_name(command.name)) throw std::invalid_argument("invalid command name `" + command.name + "`");
+      if (!well_formed_name(command.name))
+        throw std::invalid_argument("invalid command name `" + command.name + "`");
       Grant grant{capability.windows, std::nullopt};
       if (command.scope) {
         require_scope(*command.scope);
@@ -64,7 +67,8 @@ AccessList resolve_access_list(const std::vector<Capability>& capabilities) {
   return list;
 }
 
-AclVerdict check_module_command(const AccessList& list, std::string_view name, std::string_view window_label) {
+AclVerdict check_module_command(const AccessList& list, std::string_view name,
+                                std::string_view window_label) {
   Admission admission;
   bool admitted = false;
   if (auto entry = list.commands.find(name); entry != list.commands.end()) {

@@ -2,14 +2,14 @@
 // The page permissions: which window may call which module command ("plugin:<module>|<command>"),
 // with the scopes that the module checks the call's arguments against. Resolved once from the
 // capabilities when the configuration is built; the program's own commands are outside it.
-#include "common/result.h"
-
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/result.h"
 
 namespace vantor::config {
 
@@ -42,7 +42,7 @@ struct Grant {
 
 struct AccessList {
   std::map<std::string, std::vector<Grant>, std::less<>> commands;
-  std::map<std::size_t, Scope> command_scopes;               // numbered from 1
+  std::map<std::size_t, Scope> command_scopes;              // numbered from 1
   std::map<std::string, Scope, std::less<>> module_scopes;  // by module name
 };
 

@@ -1,8 +1,5 @@
 #include "config/app_config.h"
 
-#include "common/data_folder.h"
-#include "config/glob_pattern.h"
-
 #include <sodium.h>
 
 #include <algorithm>
@@ -10,6 +7,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "common/data_folder.h"
+#include "config/glob_pattern.h"
 
 #ifndef VANTOR_VERSION
 #error "VANTOR_VERSION must be defined by the build"
@@ -34,7 +34,8 @@ T value_or_throw(Result<T> result, std::string_view what) {
 Result<unsigned> parse_unsigned(std::string_view text) {
   unsigned value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return fail("not a number: " + std::string(text));
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    return fail("not a number: " + std::string(text));
   return value;
 }
 
@@ -140,16 +141,20 @@ PathVariables path_variables_from_environment() {
   return vars;
 }
 
-std::vector<std::string> expand_path_patterns(std::span<const std::string_view> templates, const PathVariables& vars) {
+std::vector<std::string> expand_path_patterns(std::span<const std::string_view> templates,
+                                              const PathVariables& vars) {
   std::vector<std::string> out;
   for (auto pattern : templates) {
     auto slash = pattern.find('/');
     std::string_view name = pattern.substr(0, slash);
     std::string_view tail = slash == std::string_view::npos ? std::string_view{} : pattern.substr(slash);
     const std::optional<std::filesystem::path>* folder = nullptr;
-    if (name == "$HOME") folder = &vars.home;
-    else if (name == "$APPDATA") folder = &vars.app_data;
-    else throw std::invalid_argument("unknown variable in path pattern `" + std::string(pattern) + "`");
+    if (name == "$HOME")
+      folder = &vars.home;
+    else if (name == "$APPDATA")
+      folder = &vars.app_data;
+    else
+      throw std::invalid_argument("unknown variable in path pattern `" + std::string(pattern) + "`");
     if (!*folder) continue;
     std::filesystem::path given = (*folder)->lexically_normal();
     std::error_code ec;

@@ -2,10 +2,6 @@
 // The application configuration, compiled in and built once at start on the configuration thread.
 // The shell keeps it unchanged for the life of the process; only the asset scope grows at run time
 // (its allowed paths live in the app's AssetScope, seeded from `asset_scope` here).
-#include "config/access_list.h"
-#include "config/content_policy.h"
-#include "common/result.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +9,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/result.h"
+#include "config/access_list.h"
+#include "config/content_policy.h"
 
 namespace vantor::config {
 
@@ -42,7 +42,8 @@ struct WindowConfig {
   bool resizable = true, maximizable = true, minimizable = true, closable = true;
   bool drag_drop_enabled = true;  // dropped files reach the page with their paths
   bool center = false, fullscreen = false, always_on_top = false, always_on_bottom = false;
-  bool transparent = false, skip_taskbar = false, content_protected = false, visible_on_all_workspaces = false;
+  bool transparent = false, skip_taskbar = false, content_protected = false,
+       visible_on_all_workspaces = false;
   bool zoom_hotkeys_enabled = false;  // the page-zoom keys do nothing
   bool incognito = false;             // the web view keeps its data: stored settings survive a restart
   bool browser_extensions_enabled = false;
@@ -84,7 +85,7 @@ struct AppConfig {
 AppConfig generated_context();
 
 // The pieces generated_context parses, for the shell and for tests.
-Result<Version> parse_version(std::string_view text);                // "1.11.0"
+Result<Version> parse_version(std::string_view text);               // "1.11.0"
 Result<ServerAddress> parse_server_address(std::string_view text);  // "scheme://host[:port][/path]"
 Result<void> check_update_pubkey(std::string_view base64);
 // The updater section for a build's host and key: none for an empty key; an error for a key that
@@ -107,6 +108,7 @@ PathVariables path_variables_from_environment();
 // Each template with its variable replaced by the folder (taken literally), once as given and once
 // more through its symlinks when that differs. A template whose variable has no value is left out:
 // there is no such folder to protect. Throws std::invalid_argument for an unknown variable.
-std::vector<std::string> expand_path_patterns(std::span<const std::string_view> templates, const PathVariables& vars);
+std::vector<std::string> expand_path_patterns(std::span<const std::string_view> templates,
+                                              const PathVariables& vars);
 
 }  // namespace vantor::config

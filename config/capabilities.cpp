@@ -2,15 +2,16 @@
 // `output-<n>`. Output windows get the core modules' default sets only; `main` also gets the
 // dialogs, the three file commands, the opener, process control, the updater and the commands that
 // create and place the output windows.
-#include "config/access_list.h"
-
 #include <initializer_list>
+
+#include "config/access_list.h"
 
 namespace vantor::config {
 
 namespace {
 
-void add(std::vector<CommandGrant>& out, std::string_view module, std::initializer_list<std::string_view> commands) {
+void add(std::vector<CommandGrant>& out, std::string_view module,
+         std::initializer_list<std::string_view> commands) {
   for (auto command : commands)
     out.push_back({"plugin:" + std::string(module) + "|" + std::string(command), std::nullopt});
 }
@@ -19,25 +20,54 @@ void add(std::vector<CommandGrant>& out, std::string_view module, std::initializ
 // tray icons, paths, and the title bar's maximize toggle; plus closing and destroying a window.
 std::vector<CommandGrant> core_defaults() {
   std::vector<CommandGrant> out;
-  add(out, "app", {"version", "name", "shell_version", "identifier", "bundle_type", "register_listener",
-                   "remove_listener"});
+  add(out, "app",
+      {"version", "name", "shell_version", "identifier", "bundle_type", "register_listener",
+       "remove_listener"});
   add(out, "event", {"emit", "emit_to", "listen", "unlisten"});
   add(out, "image", {"new", "from_bytes", "from_path", "rgba", "size"});
-  add(out, "menu", {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
-                    "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled",
-                    "set_enabled", "set_accelerator", "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp",
-                    "is_checked", "set_checked", "set_icon"});
-  add(out, "tray", {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-                    "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"});
-  add(out, "path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-                    "is_absolute"});
+  add(out, "menu",
+      {"new",
+       "append",
+       "prepend",
+       "insert",
+       "remove",
+       "remove_at",
+       "items",
+       "get",
+       "popup",
+       "create_default",
+       "set_as_app_menu",
+       "set_as_window_menu",
+       "text",
+       "set_text",
+       "is_enabled",
+       "set_enabled",
+       "set_accelerator",
+       "set_as_windows_menu_for_nsapp",
+       "set_as_help_menu_for_nsapp",
+       "is_checked",
+       "set_checked",
+       "set_icon"});
+  add(out, "tray",
+      {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+       "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"});
+  add(out, "path",
+      {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"});
   add(out, "resources", {"close"});
   add(out, "webview", {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"});
-  add(out, "window", {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size",
-                      "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated",
-                      "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled",
-                      "title", "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors",
-                      "cursor_position", "theme", "is_always_on_top", "internal_toggle_maximize"});
+  add(out, "window", {"get_all_windows",    "scale_factor",
+                      "inner_position",     "outer_position",
+                      "inner_size",         "outer_size",
+                      "is_fullscreen",      "is_minimized",
+                      "is_maximized",       "is_focused",
+                      "is_decorated",       "is_resizable",
+                      "is_maximizable",     "is_minimizable",
+                      "is_closable",        "is_visible",
+                      "is_enabled",         "title",
+                      "current_monitor",    "primary_monitor",
+                      "monitor_from_point", "available_monitors",
+                      "cursor_position",    "theme",
+                      "is_always_on_top",   "internal_toggle_maximize"});
   add(out, "window", {"close", "destroy"});
   // Granted again by name; the resolved list keeps one grant.
   add(out, "event", {"emit", "emit_to", "listen"});
@@ -54,8 +84,9 @@ Capability operator_window() {
   add(c.commands, "process", {"exit", "restart"});
   add(c.commands, "updater", {"check", "download", "download_and_install", "install"});
   add(c.commands, "webview", {"create_webview_window"});
-  add(c.commands, "window", {"create", "set_always_on_top", "set_decorations", "set_focus", "set_fullscreen",
-                             "set_position", "set_size", "available_monitors", "current_monitor"});
+  add(c.commands, "window",
+      {"create", "set_always_on_top", "set_decorations", "set_focus", "set_fullscreen", "set_position",
+       "set_size", "available_monitors", "current_monitor"});
   return c;
 }
 

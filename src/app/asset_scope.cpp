@@ -1,9 +1,9 @@
 #include "app/asset_scope.h"
 
-#include "config/glob_pattern.h"
-
 #include <algorithm>
 #include <mutex>
+
+#include "config/glob_pattern.h"
 
 namespace vantor::app {
 

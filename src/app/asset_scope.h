@@ -3,16 +3,15 @@
 // key folders and the web views' own data). It only grows during a run and is never stored.
 // Thread-safe: the command handler adds on the main thread while the media server asks from its
 // worker threads.
-#include "common/result.h"
-
 #include <boost/json/value.hpp>
-
 #include <filesystem>
 #include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/result.h"
 
 namespace vantor::app {
 

@@ -1,8 +1,8 @@
 #include "app/command_args.h"
 
-#include "common/json_text.h"
-
 #include <limits>
+
+#include "common/json_text.h"
 
 namespace vantor::app {
 
@@ -11,14 +11,22 @@ namespace {
 // A short description of the value received, for the refusal reasons.
 std::string describe(const boost::json::value& v) {
   switch (v.kind()) {
-    case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return std::string("boolean `") + (v.get_bool() ? "true" : "false") + "`";
-    case boost::json::kind::int64: return "integer `" + std::to_string(v.get_int64()) + "`";
-    case boost::json::kind::uint64: return "integer `" + std::to_string(v.get_uint64()) + "`";
-    case boost::json::kind::double_: return "floating point `" + format_json_number(v.get_double()) + "`";
-    case boost::json::kind::string: return "string " + to_json_text(v);
-    case boost::json::kind::array: return "sequence";
-    case boost::json::kind::object: return "map";
+    case boost::json::kind::null:
+      return "null";
+    case boost::json::kind::bool_:
+      return std::string("boolean `") + (v.get_bool() ? "true" : "false") + "`";
+    case boost::json::kind::int64:
+      return "integer `" + std::to_string(v.get_int64()) + "`";
+    case boost::json::kind::uint64:
+      return "integer `" + std::to_string(v.get_uint64()) + "`";
+    case boost::json::kind::double_:
+      return "floating point `" + format_json_number(v.get_double()) + "`";
+    case boost::json::kind::string:
+      return "string " + to_json_text(v);
+    case boost::json::kind::array:
+      return "sequence";
+    case boost::json::kind::object:
+      return "map";
   }
   return "value";
 }
@@ -26,7 +34,8 @@ std::string describe(const boost::json::value& v) {
 }  // namespace
 
 std::string CommandArgs::refusal(std::string_view key, std::string_view reason) const {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + std::string(reason);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+         "`: " + std::string(reason);
 }
 
 std::string CommandArgs::invalid_type(std::string_view key, const boost::json::value& v,
@@ -82,19 +91,27 @@ Result<T> CommandArgs::whole(std::string_view key, std::string_view expected) co
   // Boost.JSON keeps a number written with a fraction or an exponent as a double, also 5.0 or 5e3.
   if (const auto* i = value.if_int64()) {
     if (*i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        (*i > 0 && static_cast<std::uint64_t>(*i) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+        (*i > 0 &&
+         static_cast<std::uint64_t>(*i) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
       return fail(invalid_value(key, value, expected));
     return static_cast<T>(*i);
   }
   if (const auto* u = value.if_uint64()) {
-    if (*u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return fail(invalid_value(key, value, expected));
+    if (*u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+      return fail(invalid_value(key, value, expected));
     return static_cast<T>(*u);
   }
   return fail(invalid_type(key, value, expected));
 }
 
-Result<std::uint64_t> CommandArgs::whole_u64(std::string_view key) const { return whole<std::uint64_t>(key, "u64"); }
-Result<std::uint32_t> CommandArgs::whole_u32(std::string_view key) const { return whole<std::uint32_t>(key, "u32"); }
-Result<std::int32_t> CommandArgs::whole_i32(std::string_view key) const { return whole<std::int32_t>(key, "i32"); }
+Result<std::uint64_t> CommandArgs::whole_u64(std::string_view key) const {
+  return whole<std::uint64_t>(key, "u64");
+}
+Result<std::uint32_t> CommandArgs::whole_u32(std::string_view key) const {
+  return whole<std::uint32_t>(key, "u32");
+}
+Result<std::int32_t> CommandArgs::whole_i32(std::string_view key) const {
+  return whole<std::int32_t>(key, "i32");
+}
 
 }  // namespace vantor::app

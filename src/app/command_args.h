@@ -2,14 +2,13 @@
 // Reading a command's arguments by key from the call's JSON value, one reader per argument kind.
 // Every refusal is "invalid args `{key}` for command `{command}`: {reason}". Arguments that are no
 // JSON object have no keys.
-#include "common/result.h"
-
 #include <boost/json/value.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace vantor::app {
 
@@ -34,8 +33,10 @@ class CommandArgs {
  private:
   Result<const boost::json::value*> lookup(std::string_view key) const;
   std::string refusal(std::string_view key, std::string_view reason) const;
-  std::string invalid_type(std::string_view key, const boost::json::value& v, std::string_view expected) const;
-  std::string invalid_value(std::string_view key, const boost::json::value& v, std::string_view expected) const;
+  std::string invalid_type(std::string_view key, const boost::json::value& v,
+                           std::string_view expected) const;
+  std::string invalid_value(std::string_view key, const boost::json::value& v,
+                            std::string_view expected) const;
   template <class T>
   Result<T> whole(std::string_view key, std::string_view expected) const;
 

@@ -1,12 +1,12 @@
 #include "app/dispatcher.h"
 
-#include "app/command_args.h"
-#include "fade_overlay/fade_overlay.h"
-#include "media_tools/media_tools.h"
-
 #include <algorithm>
 #include <exception>
 #include <string>
+
+#include "app/command_args.h"
+#include "fade_overlay/fade_overlay.h"
+#include "media_tools/media_tools.h"
 
 namespace vantor::app {
 
@@ -24,8 +24,8 @@ struct Command {
   Body body;
 };
 
-#define READ(var, expr)                      \
-  auto var = (expr);                         \
+#define READ(var, expr) \
+  auto var = (expr);    \
   if (!var) return fail(std::move(var).error())
 
 Result<const media_tools::Context*> media_tools_of(const Services& s) {

@@ -1,12 +1,11 @@
 #include "app/keep_awake_gtk.h"
 
-#include <gdk/gdkx.h>
-#include <gio/gio.h>
-#include <gtk/gtk.h>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
+#include <gdk/gdkx.h>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <iostream>
 #include <string>
@@ -27,8 +26,8 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
   bool acquire() override {
     if (app_ != nullptr) {
       cookie_ = gtk_application_inhibit(app_, nullptr,
-                                        static_cast<GtkApplicationInhibitFlags>(GTK_APPLICATION_INHIBIT_IDLE |
-                                                                                GTK_APPLICATION_INHIBIT_SUSPEND),
+                                        static_cast<GtkApplicationInhibitFlags>(
+                                            GTK_APPLICATION_INHIBIT_IDLE | GTK_APPLICATION_INHIBIT_SUSPEND),
                                         kReason);
       if (cookie_ != 0) return held(Hold::kSession);
     }
@@ -43,10 +42,17 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
 
   void release() override {
     switch (hold_) {
-      case Hold::kSession: gtk_application_uninhibit(app_, cookie_); break;
-      case Hold::kScreenSaverService: uninhibit_screen_saver_service(); break;
-      case Hold::kX11: resume_x11(); break;
-      case Hold::kNone: break;
+      case Hold::kSession:
+        gtk_application_uninhibit(app_, cookie_);
+        break;
+      case Hold::kScreenSaverService:
+        uninhibit_screen_saver_service();
+        break;
+      case Hold::kX11:
+        resume_x11();
+        break;
+      case Hold::kNone:
+        break;
     }
     hold_ = Hold::kNone;
   }
@@ -62,9 +68,9 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
     if (bus == nullptr) return dbus_failed(gerror, error);
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "Inhibit",
-        g_variant_new("(ss)", "Vantor", kReason), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
-        &gerror);
+        bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+        "Inhibit", g_variant_new("(ss)", "Vantor", kReason), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &gerror);
     if (reply == nullptr) {
       g_object_unref(bus);
       return dbus_failed(gerror, error);
@@ -76,10 +82,9 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
   }
 
   void uninhibit_screen_saver_service() {
-    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                                  "org.freedesktop.ScreenSaver", "UnInhibit",
-                                                  g_variant_new("(u)", cookie_), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
-                                                  nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+        "UnInhibit", g_variant_new("(u)", cookie_), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
     g_object_unref(bus_);
     bus_ = nullptr;
@@ -130,7 +135,7 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
 
   GtkApplication* app_;
   Hold hold_ = Hold::kNone;
-  guint cookie_ = 0;               // session or screen saver service cookie
+  guint cookie_ = 0;                // session or screen saver service cookie
   GDBusConnection* bus_ = nullptr;  // held while the service inhibits
   Display* x_display_ = nullptr;
   bool x_saver_ = false;

@@ -3,9 +3,9 @@
 // org.freedesktop.ScreenSaver service, else the X server's screen saver and DPMS switches (a
 // session inhibitor answers 0 without a session manager, as under Xvfb). When none works one
 // "[keep_awake]" line goes to the standard error stream. Main thread only.
-#include "app/keep_awake.h"
-
 #include <memory>
+
+#include "app/keep_awake.h"
 
 namespace vantor::app {
 

@@ -1,12 +1,13 @@
 #include "app/recovery_file.h"
 
-#include "common/utf8.h"
-
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/utf8.h"
 
 namespace vantor::app {
 
@@ -66,7 +67,8 @@ FileOps& posix_file_ops() {
   return ops;
 }
 
-Result<boost::json::value> save_app_state(const DataDirLookup& data_dir, std::string_view state_json, FileOps& ops) {
+Result<boost::json::value> save_app_state(const DataDirLookup& data_dir, std::string_view state_json,
+                                          FileOps& ops) {
   auto folder = data_dir();
   if (!folder) return fail(folder.error());
   const fs::path temp = *folder / kRecoveryTempName;
@@ -74,7 +76,8 @@ Result<boost::json::value> save_app_state(const DataDirLookup& data_dir, std::st
   if (auto written = ops.write_synced(temp, state_json); !written) return fail("write: " + written.error());
   if (auto ec = ops.rename(temp, target)) {
     // rename(2) reports a folder in the target's place this way: it cannot be replaced.
-    if (ec == std::errc::is_a_directory || ec == std::errc::directory_not_empty || ec == std::errc::file_exists)
+    if (ec == std::errc::is_a_directory || ec == std::errc::directory_not_empty ||
+        ec == std::errc::file_exists)
       return fail("replace: " + ec.message());
     return fail("rename: " + ec.message());
   }

@@ -3,13 +3,12 @@
 // `recovery.vantor.json` in the per-user data folder. A save writes the sibling
 // `recovery.vantor.tmp`, flushes it to disk and renames it over the old file in one step, then
 // flushes the folder: whenever the process or the machine stops, the old or the new state is there.
-#include "common/result.h"
-
 #include <boost/json/value.hpp>
-
 #include <filesystem>
 #include <functional>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace vantor::app {
 

@@ -1,11 +1,11 @@
 #include "app/asset_scope.h"
 
-#include "config/app_config.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
+
+#include "config/app_config.h"
 
 using namespace vantor::app;
 namespace fs = std::filesystem;
@@ -61,7 +61,8 @@ TEST_F(AssetScopeOnDisk, DenyPatternsWinOverAllowedPaths) {
   AssetScope scope(deny_);
   const fs::path clip = root_ / "home/media/clip.mp4";
   EXPECT_FALSE(scope.is_allowed(clip)) << "nothing is allowed at start";
-  for (const char* file : {"home/.ssh/id_ed25519", "home/.gnupg/pubring.kbx", "data/webview/cookies", "home/media/clip.mp4"})
+  for (const char* file :
+       {"home/.ssh/id_ed25519", "home/.gnupg/pubring.kbx", "data/webview/cookies", "home/media/clip.mp4"})
     ASSERT_TRUE(allow_asset_path(scope, (root_ / file).string()));
   EXPECT_TRUE(scope.is_allowed(clip));
   EXPECT_TRUE(scope.is_allowed(root_ / "home/media/./clip.mp4"));

@@ -1,8 +1,8 @@
 #include "app/command_args.h"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 
 using vantor::app::CommandArgs;
 namespace json = boost::json;
@@ -18,26 +18,37 @@ std::string read(Kind kind, std::string_view command, std::string_view key, std:
   auto show = [](const auto& r) -> std::string {
     if (!r) return "error: " + r.error();
     using T = std::decay_t<decltype(*r)>;
-    if constexpr (std::is_same_v<T, std::string>) return *r;
-    else if constexpr (std::is_same_v<T, bool>) return *r ? "true" : "false";
-    else if constexpr (std::is_same_v<T, std::optional<double>>) return *r ? std::to_string(**r) : "none";
-    else return std::to_string(*r);
+    if constexpr (std::is_same_v<T, std::string>)
+      return *r;
+    else if constexpr (std::is_same_v<T, bool>)
+      return *r ? "true" : "false";
+    else if constexpr (std::is_same_v<T, std::optional<double>>)
+      return *r ? std::to_string(**r) : "none";
+    else
+      return std::to_string(*r);
   };
   switch (kind) {
-    case Kind::kText: return show(a.text(key));
-    case Kind::kBoolean: return show(a.boolean(key));
-    case Kind::kNumber: return show(a.number(key));
-    case Kind::kOptionalNumber: return show(a.optional_number(key));
-    case Kind::kU64: return show(a.whole_u64(key));
-    case Kind::kU32: return show(a.whole_u32(key));
-    case Kind::kI32: return show(a.whole_i32(key));
+    case Kind::kText:
+      return show(a.text(key));
+    case Kind::kBoolean:
+      return show(a.boolean(key));
+    case Kind::kNumber:
+      return show(a.number(key));
+    case Kind::kOptionalNumber:
+      return show(a.optional_number(key));
+    case Kind::kU64:
+      return show(a.whole_u64(key));
+    case Kind::kU32:
+      return show(a.whole_u32(key));
+    case Kind::kI32:
+      return show(a.whole_i32(key));
   }
   return {};
 }
 
 std::string refused(std::string_view key, std::string_view command, std::string_view reason) {
-  return "error: invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-         std::string(reason);
+  return "error: invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
 }
 
 }  // namespace

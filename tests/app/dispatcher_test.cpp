@@ -1,12 +1,9 @@
 #include "app/dispatcher.h"
 
-#include "fade_overlay/fade_overlay.h"
-#include "media_tools/media_tools.h"
-
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/json/parse.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -15,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "fade_overlay/fade_overlay.h"
+#include "media_tools/media_tools.h"
+
 using namespace vantor;
 using namespace vantor::app;
 namespace json = boost::json;
@@ -22,12 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kAtOnce = {"get_media_server_port", "allow_asset_path", "save_app_state",
-                                          "restore_app_state",     "clear_app_state",  "set_keep_awake",
-                                          "append_debug_log",      "open_devtools",    "get_cached_transcode"};
-const std::vector<std::string> kTasks = {"native_open",         "native_seek_frame",    "native_seek_frame_raw",
-                                         "transcode_media",     "create_fade_overlay",  "trigger_native_fade",
-                                         "destroy_fade_overlay", "destroy_all_fade_overlays"};
+const std::vector<std::string> kAtOnce = {
+    "get_media_server_port", "allow_asset_path", "save_app_state", "restore_app_state",   "clear_app_state",
+    "set_keep_awake",        "append_debug_log", "open_devtools",  "get_cached_transcode"};
+const std::vector<std::string> kTasks = {
+    "native_open",         "native_seek_frame",   "native_seek_frame_raw", "transcode_media",
+    "create_fade_overlay", "trigger_native_fade", "destroy_fade_overlay",  "destroy_all_fade_overlays"};
 
 struct RecordingKeepAwake : KeepAwake {
   std::vector<bool> requests;
@@ -37,7 +37,9 @@ struct RecordingKeepAwake : KeepAwake {
 // Overlay windows that exist only as numbers; the main thread is the caller of post_to_main.
 struct NumberedWindows : fade_overlay::OverlayWindowFactory {
   fade_overlay::OverlayWindow next = 1;
-  fade_overlay::OverlayWindow create_overlay_window(const fade_overlay::OverlayRect&) override { return next++; }
+  fade_overlay::OverlayWindow create_overlay_window(const fade_overlay::OverlayRect&) override {
+    return next++;
+  }
   void set_alpha(fade_overlay::OverlayWindow, std::uint8_t) override {}
   void raise_and_show(fade_overlay::OverlayWindow) override {}
   void destroy(fade_overlay::OverlayWindow) override {}
@@ -76,9 +78,13 @@ class Dispatcher : public ::testing::Test {
     fs::remove_all(data_);
     media_.data_dir = [this]() -> Result<fs::path> { return data_; };
     media_.emit_all = [](std::string_view, const json::value&) {};
-    overlays_ = fade_overlay::make_overlays(fade_overlay::Deps{
-        runtime_.io(), [](std::function<void()> task) { task(); return true; },
-        [](std::string_view, const json::value&) {}, std::make_shared<NumberedWindows>(), nullptr});
+    overlays_ = fade_overlay::make_overlays(fade_overlay::Deps{runtime_.io(),
+                                                               [](std::function<void()> task) {
+                                                                 task();
+                                                                 return true;
+                                                               },
+                                                               [](std::string_view, const json::value&) {},
+                                                               std::make_shared<NumberedWindows>(), nullptr});
     services_.media_tools = &media_;
     services_.overlays = overlays_.get();
   }
@@ -125,13 +131,14 @@ class Dispatcher : public ::testing::Test {
 
 TEST_F(Dispatcher, TakesExactlyTheSeventeenNames) {
   EXPECT_EQ(kAtOnce.size() + kTasks.size(), 17u);
-  for (const char* name : {"Save_app_state", "SAVE_APP_STATE", "save_app_state ", "save_app", "", "native_Open",
-                           "plugin:window|close"}) {
+  for (const char* name : {"Save_app_state", "SAVE_APP_STATE", "save_app_state ", "save_app", "",
+                           "native_Open", "plugin:window|close"}) {
     Answers answers;
     EXPECT_FALSE(call(name, "{}", answers)) << name;
     EXPECT_EQ(answers.count(), 0u) << name;
   }
-  EXPECT_FALSE(app_invoke_handler(services_, std::string_view("open_devtools\0", 14), json::object{}, [](auto) {}));
+  EXPECT_FALSE(
+      app_invoke_handler(services_, std::string_view("open_devtools\0", 14), json::object{}, [](auto) {}));
 }
 
 TEST_F(Dispatcher, RunsAtOnceOrAsATaskAndAnswersOnce) {
@@ -155,16 +162,21 @@ TEST_F(Dispatcher, RunsAtOnceOrAsATaskAndAnswersOnce) {
 
 TEST_F(Dispatcher, FirstRefusedKeyWinsAndTheBodyDoesNotRun) {
   auto overlay = answer("create_fade_overlay", R"({"outputLabel":"output-0","x":"a","y":1.5,"width":-1})");
-  EXPECT_EQ(overlay.error(), "invalid args `x` for command `create_fade_overlay`: invalid type: string \"a\", expected i32");
-  auto fade = answer("trigger_native_fade", R"({"outputLabel":"all","targetOpacity":0,"durationMs":2.5,"startOpacity":"x"})");
+  EXPECT_EQ(overlay.error(),
+            "invalid args `x` for command `create_fade_overlay`: invalid type: string \"a\", expected i32");
+  auto fade = answer("trigger_native_fade",
+                     R"({"outputLabel":"all","targetOpacity":0,"durationMs":2.5,"startOpacity":"x"})");
   EXPECT_EQ(fade.error(),
-            "invalid args `durationMs` for command `trigger_native_fade`: invalid type: floating point `2.5`, expected u64");
+            "invalid args `durationMs` for command `trigger_native_fade`: invalid type: floating point "
+            "`2.5`, expected u64");
   EXPECT_EQ(answer("save_app_state", "null").error(),
-            "invalid args `stateJson` for command `save_app_state`: command save_app_state missing required key stateJson");
+            "invalid args `stateJson` for command `save_app_state`: command save_app_state missing required "
+            "key stateJson");
   EXPECT_FALSE(fs::exists(data_ / kRecoveryFileName));
 
-  EXPECT_EQ(answer("set_keep_awake", R"({"active":1})").error(),
-            "invalid args `active` for command `set_keep_awake`: invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(
+      answer("set_keep_awake", R"({"active":1})").error(),
+      "invalid args `active` for command `set_keep_awake`: invalid type: integer `1`, expected a boolean");
   EXPECT_TRUE(posted_.empty());
 }
 
@@ -194,23 +206,29 @@ TEST_F(Dispatcher, KeepAwakeIsAppliedOnTheMainThreadLater) {
   EXPECT_EQ(keep_awake_.requests, (std::vector<bool>{true, false}));
 
   loop_running_ = false;
-  EXPECT_EQ(answer("set_keep_awake", R"({"active":true})").error(), "run_on_main_thread: the event loop has ended");
+  EXPECT_EQ(answer("set_keep_awake", R"({"active":true})").error(),
+            "run_on_main_thread: the event loop has ended");
 }
 
 TEST_F(Dispatcher, RoutesTheMediaToolsAndOverlays) {
-  EXPECT_EQ(answer("native_open", R"({"path":"http://host/clip.mp4"})").error(), "Protocol URIs are not allowed");
+  EXPECT_EQ(answer("native_open", R"({"path":"http://host/clip.mp4"})").error(),
+            "Protocol URIs are not allowed");
   EXPECT_EQ(answer("native_seek_frame", R"({"path":"/a.mp4","time":1,"width":0,"height":10})").error(),
             "Invalid frame dimensions 0x10 (max 4096)");
-  EXPECT_EQ(answer("transcode_media", R"({"inputPath":"a://b","itemId":"c1"})").error(), "Protocol URIs are not allowed");
+  EXPECT_EQ(answer("transcode_media", R"({"inputPath":"a://b","itemId":"c1"})").error(),
+            "Protocol URIs are not allowed");
   EXPECT_EQ(answer("get_cached_transcode", R"({"inputPath":"/no/such.avi"})").value(), json::value(nullptr));
 
-  EXPECT_EQ(answer("trigger_native_fade", R"({"outputLabel":"output-9","targetOpacity":0,"durationMs":0})").error(),
-            "No overlay for 'output-9'");
-  EXPECT_EQ(answer("create_fade_overlay", R"({"outputLabel":"output-0","x":-100,"y":0,"width":1920,"height":1080})")
-                .value(),
-            json::value(nullptr));
-  EXPECT_EQ(answer("trigger_native_fade", R"({"outputLabel":"output-0","targetOpacity":1,"durationMs":0})").value(),
-            json::value(nullptr));
+  EXPECT_EQ(
+      answer("trigger_native_fade", R"({"outputLabel":"output-9","targetOpacity":0,"durationMs":0})").error(),
+      "No overlay for 'output-9'");
+  EXPECT_EQ(
+      answer("create_fade_overlay", R"({"outputLabel":"output-0","x":-100,"y":0,"width":1920,"height":1080})")
+          .value(),
+      json::value(nullptr));
+  EXPECT_EQ(
+      answer("trigger_native_fade", R"({"outputLabel":"output-0","targetOpacity":1,"durationMs":0})").value(),
+      json::value(nullptr));
   EXPECT_EQ(answer("destroy_fade_overlay", R"({"outputLabel":"nobody"})").value(), json::value(nullptr));
   EXPECT_EQ(answer("destroy_all_fade_overlays", "{}").value(), json::value(nullptr));
 }
@@ -219,7 +237,8 @@ TEST_F(Dispatcher, MissingSubsystemsAndFaultsBecomeErrors) {
   services_.media_tools = nullptr;
   services_.overlays = nullptr;
   EXPECT_EQ(answer("native_open", R"({"path":"/a.mp4"})").error(), "Media tools are not available");
-  EXPECT_EQ(answer("get_cached_transcode", R"({"inputPath":"/a.mp4"})").error(), "Media tools are not available");
+  EXPECT_EQ(answer("get_cached_transcode", R"({"inputPath":"/a.mp4"})").error(),
+            "Media tools are not available");
   EXPECT_EQ(answer("destroy_all_fade_overlays", "{}").error(), "Fade overlays are not available");
 
   services_.media_server_port = []() -> std::uint16_t { throw std::runtime_error("boom"); };

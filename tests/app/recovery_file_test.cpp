@@ -1,11 +1,11 @@
 #include "app/recovery_file.h"
 
-#include "common/data_folder.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "common/data_folder.h"
 
 using namespace vantor;
 using namespace vantor::app;
@@ -55,9 +55,7 @@ class RecoveryFile : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
-  void TearDown() override {
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   // The data folder under XDG_DATA_HOME = root_/data, as the program resolves it.
   DataDirLookup lookup() {
     DataRoots roots{(root_ / "data").string(), std::nullopt};
@@ -129,7 +127,8 @@ TEST_F(RecoveryFile, FailuresNameTheirStep) {
   struct Case {
     int fail_at;
     const char* error;
-  } cases[] = {{1, "write: Input/output error"}, {2, "rename: Input/output error"}, {3, "rename: Input/output error"}};
+  } cases[] = {
+      {1, "write: Input/output error"}, {2, "rename: Input/output error"}, {3, "rename: Input/output error"}};
   for (const auto& c : cases) {
     FailingOps ops(c.fail_at);
     EXPECT_EQ(save_app_state(lookup(), "x", ops).error(), c.error) << "fault at step " << c.fail_at;
@@ -156,7 +155,8 @@ TEST_F(RecoveryFile, AFaultBetweenTheStepsNeverLosesTheState) {
       EXPECT_EQ(got, new_text);
     }
     if (!saved) {
-      EXPECT_TRUE(saved.error().starts_with("write: ") || saved.error().starts_with("rename: ")) << saved.error();
+      EXPECT_TRUE(saved.error().starts_with("write: ") || saved.error().starts_with("rename: "))
+          << saved.error();
     }
   }
 }

@@ -1,9 +1,10 @@
 #include "config/access_list.h"
-#include "config/glob_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "config/glob_pattern.h"
 
 using namespace vantor::config;
 
@@ -29,14 +30,25 @@ TEST(GlobPattern, MatchesTheWholeText) {
     const char* text;
     bool match;
   } cases[] = {
-      {"main", "main", true},         {"main", "main2", false},          {"main", "xmain", false},
-      {"output-*", "output-3", true}, {"output-*", "output-", true},     {"output-*", "output", false},
-      {"output-*", "Output-1", false}, {"**", "/any/depth/file", true},  {"https://*", "https://a.b/c?d", true},
-      {"a?c", "abc", true},           {"a?c", "ac", false},              {"/h/.ssh/**", "/h/.ssh/k/id", true},
-      {"/h/.ssh/**", "/h/.sshx/id", false}, {"a\\*b", "a*b", true},      {"a\\*b", "axb", false},
+      {"main", "main", true},
+      {"main", "main2", false},
+      {"main", "xmain", false},
+      {"output-*", "output-3", true},
+      {"output-*", "output-", true},
+      {"output-*", "output", false},
+      {"output-*", "Output-1", false},
+      {"**", "/any/depth/file", true},
+      {"https://*", "https://a.b/c?d", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"/h/.ssh/**", "/h/.ssh/k/id", true},
+      {"/h/.ssh/**", "/h/.sshx/id", false},
+      {"a\\*b", "a*b", true},
+      {"a\\*b", "axb", false},
       {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;
   EXPECT_TRUE(glob_match(glob_escape("/odd*dir?/x\\y"), "/odd*dir?/x\\y"));
   EXPECT_FALSE(glob_match(glob_escape("/odd*"), "/oddity"));
   EXPECT_FALSE(glob_valid(""));
@@ -110,9 +122,10 @@ TEST(AccessList, OpenerAdmitsOnlyItsFourUrlForms) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://example.com/docs", true}, {"http://example.com", true}, {"mailto:someone@example.com", true},
-      {"tel:+331234", true},              {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-      {"ftp://example.com", false},       {"HTTPS://example.com", false},
+      {"https://example.com/docs", true},   {"http://example.com", true},
+      {"mailto:someone@example.com", true}, {"tel:+331234", true},
+      {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
+      {"ftp://example.com", false},         {"HTTPS://example.com", false},
   };
   for (const auto& c : cases) {
     auto verdict = check_open_url(program_list(), c.url);
@@ -124,7 +137,8 @@ TEST(AccessList, OpenerAdmitsOnlyItsFourUrlForms) {
 }
 
 TEST(AccessList, RefusesCapabilitiesThatDoNotParse) {
-  auto with = [](std::vector<std::string> windows, std::string name, std::optional<Scope> scope = std::nullopt) {
+  auto with = [](std::vector<std::string> windows, std::string name,
+                 std::optional<Scope> scope = std::nullopt) {
     return std::vector<Capability>{{"c", std::move(windows), {{std::move(name), std::move(scope)}}, {}}};
   };
   EXPECT_THROW(resolve_access_list(with({"main\\"}, "plugin:a|b")), std::invalid_argument);

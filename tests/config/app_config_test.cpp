@@ -1,7 +1,6 @@
 #include "config/app_config.h"
 
 #include <gtest/gtest.h>
-
 #include <sodium.h>
 
 #include <cstdlib>
@@ -15,8 +14,8 @@ namespace {
 
 std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.pop_back();  // the terminating NUL
   return out;
 }
@@ -67,9 +66,10 @@ TEST(AppConfig, PolicyHeadersCarryTheScriptHashes) {
             "http://127.0.0.1:*");
   ContentPolicy dev = development_policy();
   EXPECT_EQ(dev.sources("style-src"), "'self' 'unsafe-inline'");
-  EXPECT_EQ(dev.sources("connect-src"),
-            "ipc: http://ipc.localhost asset: http://asset.localhost https://asset.localhost http://127.0.0.1:* "
-            "ws://localhost:1420");
+  EXPECT_EQ(
+      dev.sources("connect-src"),
+      "ipc: http://ipc.localhost asset: http://asset.localhost https://asset.localhost http://127.0.0.1:* "
+      "ws://localhost:1420");
   EXPECT_EQ(production_policy().sources("style-src").find("unsafe-inline"), std::string_view::npos);
   EXPECT_EQ(policy_header(ContentPolicy{{{"default-src", "'self'"}}}, hashes),
             "default-src 'self'; script-src 'sha256-A' 'sha256-B'");
@@ -85,8 +85,8 @@ TEST(AppConfig, ParsesVersionsAndAddresses) {
   EXPECT_EQ(dev->scheme, "http");
   EXPECT_EQ(dev->path, "/");
   EXPECT_EQ(parse_server_address("https://updates.example.com")->port, 443);
-  for (const char* bad : {"localhost:1420", "://x", "http://", "http://h:0/", "http://h:70000/", "http://h:12a/",
-                          "ftp://h/"})
+  for (const char* bad :
+       {"localhost:1420", "://x", "http://", "http://h:0/", "http://h:70000/", "http://h:12a/", "ftp://h/"})
     EXPECT_FALSE(parse_server_address(bad)) << bad;
 }
 
@@ -117,9 +117,9 @@ TEST(AppConfig, DenyPatternsExpandTheirFolders) {
   PathVariables vars{root / "home", root / "data" / "com.zururezur.vantor"};
   auto patterns = expand_path_patterns(kAssetDenyTemplates, vars);
   const std::string home = (root / "home").string(), real = (root / "real-home").string();
-  EXPECT_EQ(patterns, (std::vector<std::string>{home + "/.ssh/**", real + "/.ssh/**", home + "/.gnupg/**",
-                                                real + "/.gnupg/**",
-                                                (root / "data/com.zururezur.vantor").string() + "/webview/**"}));
+  EXPECT_EQ(patterns, (std::vector<std::string>{
+                          home + "/.ssh/**", real + "/.ssh/**", home + "/.gnupg/**", real + "/.gnupg/**",
+                          (root / "data/com.zururezur.vantor").string() + "/webview/**"}));
 
   // No home: only the data folder's pattern; an unknown variable is a fault.
   EXPECT_EQ(expand_path_patterns(kAssetDenyTemplates, PathVariables{std::nullopt, fs::path("/d")}),
