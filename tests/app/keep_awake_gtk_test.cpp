@@ -1,9 +1,10 @@
 #include "app/keep_awake_gtk.h"
 
-// Before the X11 headers, whose macros clash with it.
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include <X11/extensions/scrnsaver.h>
 #include <gdk/gdkx.h>
-#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
