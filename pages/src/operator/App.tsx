@@ -104,7 +104,7 @@ export function App() {
   // ---- 4.–6. Volume, master volume and audio device ----
   const { volume, handleVolumeChange } = useVolume();
   useMasterVolume(volume, outputWindowRef);
-  const { sinkId, sinkLabel, sinkAlert, listOutputs, selectSink } = useAudioSink(outputWindowRef);
+  const { sinkId, sinkLabel, sinkAlert, deviceChoice, listOutputs, selectSink } = useAudioSink(outputWindowRef);
 
   // ---- 7. Updater: not wired yet ----
 
@@ -503,6 +503,7 @@ export function App() {
             sinkId={sinkId}
             sinkLabel={sinkLabel}
             sinkAlert={sinkAlert}
+            deviceChoice={deviceChoice}
             listOutputs={listOutputs}
             selectSink={selectSink}
             meterRef={meterRef}

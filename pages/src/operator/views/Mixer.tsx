@@ -2,11 +2,17 @@
 // output menu (OUT).
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { LED_COUNT, ledColour } from "./meter";
-
-export interface OutputDevice {
-  deviceId: string;
-  label: string;
-}
+import type { OutputDevice } from "../playback/audioSink";
+import {
+  alertNote,
+  DEFAULT_DEVICE_ENTRY,
+  deviceEntryText,
+  listErrorNote,
+  menuDevices,
+  outClass,
+  outTitle,
+  UNAVAILABLE_NOTE,
+} from "../playback/outMenu";
 
 export interface MixerProps {
   volume: number;
@@ -15,24 +21,12 @@ export interface MixerProps {
   sinkId: string;
   sinkLabel: string;
   sinkAlert: boolean;
+  /** The platform can move the sound to a chosen device. */
+  deviceChoice: boolean;
   listOutputs: () => Promise<OutputDevice[]>;
   selectSink: (id: string, label: string) => Promise<unknown> | void;
   /** The LED column, for the level meter's direct writes. */
   meterRef?: RefObject<HTMLDivElement | null>;
-}
-
-const PRIVACY_TEXT =
-  "Windows blocks microphone access for desktop apps, which also locks device selection. Enable it in Windows Settings > Privacy > Microphone.";
-
-function errorText(error: unknown): string {
-  const text = error instanceof Error ? error.message : String(error);
-  return text === "windows-privacy-blocked" ? PRIVACY_TEXT : "Could not list audio outputs.";
-}
-
-export function outTitle(sinkId: string, sinkLabel: string, sinkAlert: boolean): string {
-  if (sinkAlert) return `${sinkLabel || "Selected device"} is unavailable — audio rerouted to the Windows default`;
-  if (sinkId) return `Audio output: ${sinkLabel}`;
-  return "Audio output: Windows default";
 }
 
 const LEDS = Array.from({ length: LED_COUNT }, (_, i) => i);
@@ -66,11 +60,12 @@ export function Mixer(p: MixerProps) {
     if (menuOpen) return setMenuOpen(false);
     setMenuOpen(true);
     setError(null);
+    if (!p.deviceChoice) return setDevices([]);
     p.listOutputs().then(
-      (list) => setDevices(list.filter((d) => d.deviceId !== "default")),
+      (list) => setDevices(menuDevices(list)),
       (err) => {
         setDevices([]);
-        setError(errorText(err));
+        setError(listErrorNote(err));
       },
     );
   };
@@ -91,9 +86,7 @@ export function Mixer(p: MixerProps) {
     Promise.resolve(p.selectSink(id, label)).catch(() => {});
   };
 
-  const outClass = ["mixer-out", p.sinkId && !p.sinkAlert ? "active" : "", p.sinkAlert ? "alert" : ""]
-    .filter(Boolean)
-    .join(" ");
+  const alert = alertNote(p);
 
   return (
     <div className="mixer">
@@ -124,14 +117,14 @@ export function Mixer(p: MixerProps) {
         Reset
       </button>
       <div className="mixer-out-wrap">
-        <button ref={outRef} className={outClass} title={outTitle(p.sinkId, p.sinkLabel, p.sinkAlert)} onClick={toggleMenu}>
+        <button ref={outRef} className={outClass(p)} title={outTitle(p)} onClick={toggleMenu}>
           OUT
         </button>
         {menuOpen && (
           <div ref={menuRef} className="audio-sink-popup">
             <div className="audio-sink-title">AUDIO OUTPUT</div>
             <div className={p.sinkId ? "audio-sink-item" : "audio-sink-item selected"} onClick={() => choose("", "")}>
-              Default (Windows)
+              {DEFAULT_DEVICE_ENTRY}
             </div>
             {devices.map((d) => (
               <div
@@ -140,12 +133,11 @@ export function Mixer(p: MixerProps) {
                 title={d.label}
                 onClick={() => choose(d.deviceId, d.label)}
               >
-                {d.label || "Unnamed output"}
+                {deviceEntryText(d)}
               </div>
             ))}
-            {p.sinkAlert && p.sinkLabel && (
-              <div className="audio-sink-note">{`${p.sinkLabel} is unavailable — using the Windows default until it returns.`}</div>
-            )}
+            {!p.deviceChoice && <div className="audio-sink-note">{UNAVAILABLE_NOTE}</div>}
+            {alert && <div className="audio-sink-note">{alert}</div>}
             {error && <div className="audio-sink-note">{error}</div>}
           </div>
         )}
