@@ -35,9 +35,8 @@ struct Services {
   std::function<std::uint16_t()> media_server_port;  // 0 until the media server listens
   AssetScope& asset_scope;
   KeepAwake& keep_awake;  // main thread only
-  DataDirLookup data_dir = [] {
-    return vantor::data_dir();
-  };                                                  // the per-user data folder, created when missing
+  // The per-user data folder, created when missing.
+  DataDirLookup data_dir = [] { return vantor::data_dir(); };
   const media_tools::Context* media_tools = nullptr;  // null: the media commands answer an error
   fade_overlay::Overlays* overlays = nullptr;         // null: the overlay commands answer an error
 };
