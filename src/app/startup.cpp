@@ -1,14 +1,22 @@
 #include "app/startup.h"
 
+#include "app/asset_scope.h"
 #include "app/config_thread.h"
+#include "app/dispatcher.h"
+#include "app/keep_awake.h"
+#include "app/keep_awake_gtk.h"
 #include "common/data_folder.h"
 #include "common/runtime.h"
 #include "config/app_config.h"
+#include "fade_overlay/fade_overlay.h"
+#include "fade_overlay/overlay_window_gtk.h"
 #include "media_server/media_server.h"
+#include "media_tools/media_tools.h"
 #include "shell/page_table.h"
 #include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +44,26 @@ bool has_flag(int argc, char** argv, std::string_view flag) {
   for (int i = 1; i < argc; ++i)
     if (argv[i] == flag) return true;
   return false;
+}
+
+// Keep-awake needs the running application, which exists only once the shell runs: requests before
+// then have nothing to keep awake.
+class DeferredKeepAwake final : public KeepAwake {
+ public:
+  void set(bool active) override {
+    if (inner_) inner_->set(active);
+  }
+  void attach(std::unique_ptr<KeepAwake> inner) { inner_ = std::move(inner); }
+
+ private:
+  std::unique_ptr<KeepAwake> inner_;  // main thread only, like every keep-awake request
+};
+
+// The folder of the running executable: the program's resource folder.
+std::filesystem::path executable_folder() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
 shell::ShellConfig shell_config(const config::AppConfig& app, bool automation) {
@@ -102,17 +130,41 @@ int run(int argc, char** argv) {
   if (!app.updater) std::cerr << "[updater] this build has no update key: updates are off\n";
 
   Runtime runtime;
+  // Late-bound services: the shell is the one that posts to the main thread and emits events,
+  // and it exists only inside run_shell.
+  std::atomic<shell::Shell*> running_shell{nullptr};
+  PostToMain post_to_main = [&running_shell](std::function<void()> task) {
+    shell::Shell* shell = running_shell.load();
+    return shell && shell->post_to_main(std::move(task));
+  };
+  EmitToAll emit_all = [&running_shell](std::string_view event, const boost::json::value& payload) {
+    if (shell::Shell* shell = running_shell.load()) shell->emit_all(event, payload);
+  };
+
+  AssetScope asset_scope(app.asset_scope.deny);
+  DeferredKeepAwake keep_awake;
+  media_tools::Context tools{executable_folder(), VANTOR_SOURCE_FOLDER, [] { return data_dir(); }, emit_all};
+  auto overlays = fade_overlay::make_overlays(
+      {runtime.io(), post_to_main, emit_all, fade_overlay::make_gtk_overlay_window_factory(), nullptr});
+  Services services{runtime,     post_to_main, media_server::media_server_port, asset_scope, keep_awake,
+                    [] { return data_dir(); }, &tools, overlays.get()};
 
   shell::Hooks hooks;
-  hooks.app_commands = [](std::string_view, const boost::json::value&, shell::Reply) { return false; };
-  hooks.setup = [&runtime](shell::Shell& shell) {
+  hooks.app_commands = [&services](std::string_view name, const boost::json::value& args, shell::Reply reply) {
+    return app_invoke_handler(services, name, args, std::move(reply));
+  };
+  hooks.setup = [&](shell::Shell& shell) {
+    running_shell = &shell;
+    keep_awake.attach(make_gtk_keep_awake(shell.native_application()));
     media_server::Options options;
+    options.is_admitted = [&asset_scope](const std::filesystem::path& path) { return asset_scope.is_allowed(path); };
     options.allowed_origins = {"vantor://localhost"};
     if (kDevelopment) options.allowed_origins.push_back("http://localhost:1420");
     media_server::start_media_server(runtime, std::move(options));
     if (shell.has_window("main")) shell.focus_window("main");
   };
   // 7. Build and run.
+  hooks.teardown = [&running_shell] { running_shell = nullptr; };
   return shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
 }
 
