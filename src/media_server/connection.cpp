@@ -46,6 +46,15 @@ auto on_blocking_pool(asio::thread_pool& pool, Work work) {
       asio::use_awaitable, std::move(work));
 }
 
+// A check that throws refuses the path: nothing may escape into the pool's thread.
+bool is_admitted(const Options& options, const std::string& path) noexcept {
+  try {
+    return options.is_admitted && options.is_admitted(std::filesystem::path(path));
+  } catch (...) {
+    return false;
+  }
+}
+
 // Answers true when the connection may carry another request.
 asio::awaitable<bool> send_answer(tcp::socket& socket, Answer answer, const Request& request,
                                   const ServerContext& server) {
@@ -94,7 +103,7 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, const Request& request,
   }
   const MediaQuery& query = std::get<MediaQuery>(routed);
   auto opened = co_await on_blocking_pool(*server.blocking_pool, [&]() -> std::expected<MediaFile, Answer> {
-    if (!server.options.is_admitted || !server.options.is_admitted(std::filesystem::path(query.path))) {
+    if (!is_admitted(server.options, query.path)) {
       return std::unexpected(plain_answer(http::status::forbidden, "Invalid path", request.version()));
     }
     auto file = open_media_file(query.path);
@@ -124,7 +133,7 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, const Request& request,
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const ServerContext> server) {
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
-  socket.native_non_blocking(true, ignored);  // sendfile must never block the worker thread
+  socket.native_non_blocking(true, ignored);  // a full socket buffer must not hold the worker thread
   boost::beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;

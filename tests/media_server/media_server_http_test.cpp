@@ -311,6 +311,14 @@ TEST(MediaServerHttp, AllowsListedOriginsAndServesOthersWithoutCors) {
   }
 }
 
+TEST(MediaServerHttp, RefusesWhatIsNotHttpAndCloses) {
+  Client client;
+  asio::write(client.socket(), asio::buffer(std::string("NOT HTTP AT ALL\r\n\r\n")));
+  const std::string received = client.read_to_end();
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 400 Bad Request\r\n")) << received;
+  EXPECT_TRUE(received.ends_with("Bad request"));
+}
+
 std::size_t header_length(const std::string& received) { return received.find("\r\n\r\n") + 4; }
 
 TEST(MediaServerHttp, EndsTheAnswerCleanlyWhenTheFileShrinks) {
