@@ -20,8 +20,12 @@ after(async () => {
 
 test("native_open answers the duration of a generated file", async () => {
   const path = makeVideo(join(dir, "clip one.mp4"), { seconds: 3 });
-  const info = await app.executeAsync(async (p) => window.__VANTOR__.invoke("native_open", { path: p }), path);
-  assert.deepEqual(Object.keys(info), ["duration", "width", "height", "fps", "video_codec", "audio_codec", "has_video", "has_audio"]);
+  // Key order is read in the page: WebDriver's own transport does not keep it.
+  const info = await app.executeAsync(async (p) => {
+    const answer = await window.__VANTOR__.invoke("native_open", { path: p });
+    return { ...answer, keys: Object.keys(answer) };
+  }, path);
+  assert.deepEqual(info.keys, ["duration", "width", "height", "fps", "video_codec", "audio_codec", "has_video", "has_audio"]);
   assert.equal(info.duration, 3);
   assert.equal(info.video_codec, "h264");
   const refused = await app.executeAsync(async () =>
