@@ -42,7 +42,9 @@ TEST(ChildProcess, ChildGetsNullInputNoStrayDescriptorsAndDefaultSignals) {
   TempDir dir;
   write_script(dir.path() / "env", R"(readlink /proc/$$/fd/0
 if [ -e /proc/$$/fd/$1 ]; then echo inherited; else echo closed; fi
-grep -E '^Sig(Ign|Blk):' /proc/$$/status)");
+while IFS= read -r line; do case "$line" in SigBlk:*|SigIgn:*) echo "$line";; esac; done < /proc/$$/status)");
+  // Shell builtins only for the status: the shell blocks every signal while it forks a command,
+  // and an external reader could catch it in that window.
 
   // A descriptor opened elsewhere in the process without close-on-exec, SIGTERM ignored and
   // SIGUSR1 blocked in the parent: none of it may reach ffmpeg.
