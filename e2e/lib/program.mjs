@@ -2,7 +2,7 @@
 // protocol with plain fetch. Every request has a client-side time-out; the driver runs in its own
 // process group and is killed by group.
 import { spawn } from "node:child_process";
-import { mkdtempSync, writeFileSync, mkdirSync } from "node:fs";
+import { mkdtempSync, writeFileSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -27,11 +27,12 @@ function freePort() {
 class WebDriverError extends Error {}
 
 export class Session {
-  constructor(base, id, driver, dataHome) {
+  constructor(base, id, driver, dataHome, temporary = []) {
     this.base = base;
     this.id = id;
     this.driver = driver;
     this.dataHome = dataHome;
+    this.temporary = temporary; // folders removed at close
   }
 
   async request(method, path, body, timeoutMs = 30000) {
@@ -130,6 +131,7 @@ export class Session {
     } catch {
       /* gone */
     }
+    for (const dir of this.temporary) rmSync(dir, { recursive: true, force: true });
   }
 }
 
@@ -153,10 +155,13 @@ export const Keys = {
  */
 export async function startProgram({ display, dialogs, dataHome, env = {} } = {}) {
   const port = await freePort();
-  dataHome ??= mkdtempSync(join(tmpdir(), "vantor-e2e-data-"));
+  const temporary = [];
+  if (!dataHome) temporary.push((dataHome = mkdtempSync(join(tmpdir(), "vantor-e2e-data-"))));
   const extra = { ...env };
   if (dialogs) {
-    const file = join(mkdtempSync(join(tmpdir(), "vantor-dialogs-")), "dialogs.json");
+    const folder = mkdtempSync(join(tmpdir(), "vantor-dialogs-"));
+    temporary.push(folder);
+    const file = join(folder, "dialogs.json");
     writeFileSync(file, JSON.stringify(dialogs));
     extra.VANTOR_AUTOMATION_DIALOGS = file;
   }
@@ -191,7 +196,7 @@ export async function startProgram({ display, dialogs, dataHome, env = {} } = {}
     process.kill(-driver.pid, "SIGKILL");
     throw new Error(`cannot start a session: ${JSON.stringify(json.value)}`);
   }
-  const session = new Session(base, json.value.sessionId, driver, dataHome);
+  const session = new Session(base, json.value.sessionId, driver, dataHome, temporary);
   await session.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__, { timeoutMs: 15000 });
   return session;
 }
