@@ -2,10 +2,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { startDisplay } from "./lib/display.mjs";
 import { startProgram, program, sleep } from "./lib/program.mjs";
 
-let display, app, bus;
+let display, app, bus, dataHome;
 before(async () => {
   display = await startDisplay();
   // A session bus of our own: the single-instance guard lives on it.
@@ -14,12 +17,14 @@ before(async () => {
     address: /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1],
     pid: Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]),
   };
-  app = await startProgram({ display: display.display, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  dataHome = mkdtempSync(join(tmpdir(), "vantor-e2e-data-"));
+  app = await startProgram({ display: display.display, dataHome, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
 });
 after(async () => {
   await app?.close();
   display?.stop();
   if (bus) process.kill(bus.pid, "SIGKILL");
+  if (dataHome) rmSync(dataHome, { recursive: true, force: true });
 });
 
 test("a second start hands over to the running instance, which raises main", async () => {
@@ -53,4 +58,13 @@ test("main gets audio capture without a prompt", async () => {
     ),
   );
   assert.equal(audio, "granted");
+});
+
+test("stored settings survive a restart of the program", async () => {
+  await app.execute(() => localStorage.setItem("vantor.masterVolume", "0.42"));
+  // Let the web process write its storage before the program goes.
+  await sleep(1500);
+  await app.close();
+  app = await startProgram({ display: display.display, dataHome, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  assert.equal(await app.execute(() => localStorage.getItem("vantor.masterVolume")), "0.42");
 });
