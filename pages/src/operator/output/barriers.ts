@@ -2,6 +2,7 @@
 // the joining of an added monitor, the catch-up of an output that reports ready, and the
 // re-sync of a silent one. Every wait is bounded; an output that never answers only delays.
 import { monitorIndexOf, type OutputReportName } from "../../shared/outputProtocol";
+import { effectiveGainDb } from "../playback/cueGain";
 import type { OutputCue, SyncContext } from "./syncContext";
 import { liveHasSource, ownerClock } from "./syncTick";
 
@@ -100,7 +101,7 @@ function sendSync(ctx: SyncContext, cue: OutputCue, label: string, time: number,
     paused,
     volume: muted ? 0 : 1,
     muted,
-    gainDb: cue.gainDb ?? 0,
+    gainDb: effectiveGainDb(cue.gainDb),
     masterGain: ctx.masterVolume(),
     audioSink: ctx.audioSink(),
   });
@@ -234,7 +235,7 @@ export function handleOutputReady(ctx: SyncContext, label: unknown): void {
       trimStart: position,
       fadeInDuration: Math.max(0, ((cue.fadeIn ?? 0) - elapsed) * 1000),
       muted,
-      gainDb: cue.gainDb ?? 0,
+      gainDb: effectiveGainDb(cue.gainDb),
       masterGain: ctx.masterVolume(),
       audioSink: ctx.audioSink(),
     });

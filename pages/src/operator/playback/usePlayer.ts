@@ -474,7 +474,6 @@ export function usePlayer(inputs: PlayerInputs) {
     i.cancelOverlayAnimation();
     endGuard.current = false;
     reachedPlaying.current = false;
-    report.current.arrival = 0;
 
     const index = indexRef.current;
     const cue = index >= 0 ? i.playlist[index] ?? null : null;
