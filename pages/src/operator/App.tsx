@@ -38,6 +38,8 @@ import { Mixer } from "./views/Mixer";
 import { Playlist } from "./views/Playlist";
 import { PreviewPanel } from "./views/PreviewPanel";
 import { TransportBar, type LoopMode } from "./views/TransportBar";
+import { UpdateDialog } from "./update/UpdateDialog";
+import { useUpdater } from "./update/useUpdater";
 import { useAudioSink } from "./playback/useAudioSink";
 import { useFadeMarkers } from "./playback/useFadeMarkers";
 import { useLevelMeter } from "./playback/useLevelMeter";
@@ -106,7 +108,8 @@ export function App() {
   useMasterVolume(volume, outputWindowRef);
   const { sinkId, sinkLabel, sinkAlert, deviceChoice, listOutputs, selectSink } = useAudioSink(outputWindowRef);
 
-  // ---- 7. Updater: not wired yet ----
+  // ---- 7. Updater ----
+  const updater = useUpdater();
 
   // ---- 8. Playback engine ----
   /** The playback loop's time report, written straight into the timeline without a render. */
@@ -582,6 +585,16 @@ export function App() {
       {showCredits && <CreditsPopup onClose={() => setShowCredits(false)} />}
       {closeDialog?.visible && (
         <UnsavedChangesDialog onSave={closeDialog.onSave} onDiscard={closeDialog.onDiscard} onCancel={closeDialog.onCancel} />
+      )}
+      {updater.available && (
+        <UpdateDialog
+          version={updater.available.version}
+          notes={updater.available.notes}
+          status={updater.status}
+          progress={updater.progress}
+          onInstall={updater.install}
+          onLater={updater.dismiss}
+        />
       )}
       {recoveryOffer && (
         <ConfirmDialog

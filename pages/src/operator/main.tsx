@@ -1,15 +1,18 @@
-// Start of the operator page: the page-wide loggers first, then the window, rendered in strict
-// mode into the element with id "root".
+// Start of the operator page: the page-wide loggers first, then the window inside its error
+// boundary, rendered in strict mode into the element with id "root".
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { ErrorBoundary } from "./update/ErrorBoundary";
+import { attachPageLoggers } from "./update/pageLoggers";
 import "./styles/app.css";
 
-window.addEventListener("unhandledrejection", (e) => console.error("[Vantor] Unhandled promise rejection:", e.reason));
-window.addEventListener("error", (e) => console.error("[Vantor] Uncaught error:", e.error ?? e.message));
+attachPageLoggers();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <ErrorBoundary>
+      <App />
+    </ErrorBoundary>
   </StrictMode>,
 );
