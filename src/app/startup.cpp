@@ -15,6 +15,7 @@
 #include "shell/page_table.h"
 #include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
+#include "updater/updater.h"
 
 #include <atomic>
 #include <cerrno>
@@ -165,6 +166,9 @@ int run(int argc, char** argv) {
   };
   // 7. Build and run.
   hooks.teardown = [&running_shell] { running_shell = nullptr; };
+  if (app.updater)
+    hooks.updater = updater::make_updater(updater::updater_settings(*app.updater, app.identity, automation),
+                                          [&runtime](std::function<void()> task) { runtime.spawn_blocking(std::move(task)); });
   return shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
 }
 
