@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import https from "node:https";
 import { cpus, tmpdir } from "node:os";
@@ -269,6 +269,7 @@ test("faulty offers end in no offer or a failed install and leave the installed 
     assert.equal(installedHash(), before, c.name);
     assert.deepEqual(readdirSync(updatesFolder()), [], `${c.name}: nothing left in the download folder`);
   }
+  assert.equal(statSync(updatesFolder()).mode & 0o777, 0o700, "the download folder is private");
   assert.ok(!requests.some((r) => r.path === "/pkg/vantor.tar" && r.userAgent === ""), "every request came from the updater");
 });
 
