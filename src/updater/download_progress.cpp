@@ -1,7 +1,6 @@
 #include "updater/download_progress.h"
 
 #include <boost/json/object.hpp>
-
 #include <string>
 
 namespace vantor::updater {

@@ -4,13 +4,12 @@
 // then "Finished" once the body is complete. Chunks are gathered to at least `min_chunk_bytes`
 // so a large download does not flood the page with one event per network read. The size cap
 // refuses an announced length above it before any byte is kept, and stops a body that grows past it.
-#include "common/result.h"
-
 #include <boost/json/value.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+#include "common/result.h"
 
 namespace vantor::updater {
 

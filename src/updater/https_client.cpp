@@ -100,7 +100,8 @@ Result<void> perform(const std::string& url, const HttpsOptions& options, Transf
 
 std::optional<std::uint64_t> announced_length(CURL* h) {
   curl_off_t length = -1;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return std::nullopt;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+    return std::nullopt;
   return static_cast<std::uint64_t>(length);
 }
 
@@ -121,7 +122,8 @@ Result<std::string> fetch_text(const std::string& url, const HttpsOptions& optio
   std::string body;
   Transfer transfer;
   transfer.on_data = [&](CURL*, const char* data, std::size_t length) -> Result<void> {
-    if (length > max_bytes - body.size()) return fail("the answer is larger than " + std::to_string(max_bytes) + " bytes");
+    if (length > max_bytes - body.size())
+      return fail("the answer is larger than " + std::to_string(max_bytes) + " bytes");
     body.append(data, length);
     return {};
   };
@@ -129,7 +131,8 @@ Result<std::string> fetch_text(const std::string& url, const HttpsOptions& optio
   return body;
 }
 
-Result<void> download_to_file(const std::string& url, int fd, const HttpsOptions& options, DownloadProgress& progress) {
+Result<void> download_to_file(const std::string& url, int fd, const HttpsOptions& options,
+                              DownloadProgress& progress) {
   bool started = false;
   Transfer transfer;
   transfer.on_data = [&](CURL* h, const char* data, std::size_t length) -> Result<void> {

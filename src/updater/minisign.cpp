@@ -43,8 +43,8 @@ Result<std::string> decode_base64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size())
     return fail("invalid Base64");
   out.resize(length);
@@ -55,9 +55,11 @@ Result<PublicKey> parse_public_key(std::string_view base64_text) {
   auto text = decode_base64(base64_text);
   if (!text) return fail("public key: " + text.error());
   auto lines = split_lines(*text);
-  if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) return fail("public key: not a minisign public key");
+  if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix))
+    return fail("public key: not a minisign public key");
   auto bytes = decode_base64(lines[1]);
-  if (!bytes || bytes->size() != 42 || !bytes->starts_with("Ed")) return fail("public key: not an Ed25519 minisign key");
+  if (!bytes || bytes->size() != 42 || !bytes->starts_with("Ed"))
+    return fail("public key: not an Ed25519 minisign key");
   PublicKey key;
   copy_into(key.key_id, std::string_view(*bytes).substr(2, 8));
   copy_into(key.key, std::string_view(*bytes).substr(10, 32));
@@ -71,9 +73,12 @@ Result<SignatureFile> parse_signature_file(std::string_view text) {
   auto signature = decode_base64(lines[1]);
   if (!signature || signature->size() != 74) return fail("signature: malformed signature line");
   SignatureFile file;
-  if (signature->starts_with("ED")) file.kind = SignatureKind::prehashed;
-  else if (signature->starts_with("Ed")) file.kind = SignatureKind::legacy;
-  else return fail("signature: unknown signature algorithm");
+  if (signature->starts_with("ED"))
+    file.kind = SignatureKind::prehashed;
+  else if (signature->starts_with("Ed"))
+    file.kind = SignatureKind::legacy;
+  else
+    return fail("signature: unknown signature algorithm");
   copy_into(file.key_id, std::string_view(*signature).substr(2, 8));
   copy_into(file.signature, std::string_view(*signature).substr(10, 64));
   file.trusted_comment = lines[2].substr(kTrustedPrefix.size());
@@ -83,7 +88,8 @@ Result<SignatureFile> parse_signature_file(std::string_view text) {
   return file;
 }
 
-Result<void> verify_signature(const PublicKey& key, std::span<const std::uint8_t> message, std::string_view signature_text) {
+Result<void> verify_signature(const PublicKey& key, std::span<const std::uint8_t> message,
+                              std::string_view signature_text) {
   if (!sodium_ready()) return fail("libsodium could not be initialised");
   auto file = parse_signature_file(signature_text);
   if (!file) return fail(file.error());
@@ -95,13 +101,15 @@ Result<void> verify_signature(const PublicKey& key, std::span<const std::uint8_t
     crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
     signed_bytes = digest;
   }
-  if (crypto_sign_verify_detached(file->signature.data(), signed_bytes.data(), signed_bytes.size(), key.key.data()) != 0)
+  if (crypto_sign_verify_detached(file->signature.data(), signed_bytes.data(), signed_bytes.size(),
+                                  key.key.data()) != 0)
     return fail("signature: the package does not match its signature");
 
   // The global signature covers the package signature followed by the trusted comment.
   std::vector<std::uint8_t> global(file->signature.begin(), file->signature.end());
   global.insert(global.end(), file->trusted_comment.begin(), file->trusted_comment.end());
-  if (crypto_sign_verify_detached(file->global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
+  if (crypto_sign_verify_detached(file->global_signature.data(), global.data(), global.size(),
+                                  key.key.data()) != 0)
     return fail("signature: the trusted comment does not match its signature");
   return {};
 }

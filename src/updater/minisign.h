@@ -3,13 +3,13 @@
 // libsodium. A package is accepted only when its signature was made by the configured key (same
 // key id, valid Ed25519 signature) and the trusted comment carries a valid global signature, so
 // neither the package nor the comment can be swapped without the secret key.
-#include "common/result.h"
-
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace vantor::updater {
 
@@ -38,7 +38,8 @@ Result<PublicKey> parse_public_key(std::string_view base64_text);
 Result<SignatureFile> parse_signature_file(std::string_view text);
 
 // Checks `message` against the signature text with `key`. The error says which check failed.
-Result<void> verify_signature(const PublicKey& key, std::span<const std::uint8_t> message, std::string_view signature_text);
+Result<void> verify_signature(const PublicKey& key, std::span<const std::uint8_t> message,
+                              std::string_view signature_text);
 
 // Standard Base64 (padded, no whitespace); none for anything else.
 Result<std::string> decode_base64(std::string_view text);

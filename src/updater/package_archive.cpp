@@ -25,7 +25,8 @@ std::string_view field(std::span<const std::uint8_t> header, std::size_t offset,
 }
 
 // An octal number field; none for the base-256 form or anything that is not octal.
-std::optional<std::uint64_t> octal(std::span<const std::uint8_t> header, std::size_t offset, std::size_t length) {
+std::optional<std::uint64_t> octal(std::span<const std::uint8_t> header, std::size_t offset,
+                                   std::size_t length) {
   std::string_view text = field(header, offset, length);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -89,7 +90,8 @@ Result<Fd> open_folder(int root, std::string_view relative, const std::string& s
     auto slash = relative.find('/');
     std::string part(relative.substr(0, slash));
     relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
-    if (::mkdirat(current.fd, part.c_str(), 0755) != 0 && errno != EEXIST) return fail(system_error("mkdir", shown));
+    if (::mkdirat(current.fd, part.c_str(), 0755) != 0 && errno != EEXIST)
+      return fail(system_error("mkdir", shown));
     Fd next(::openat(current.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd < 0) return fail(system_error("open folder", shown));
     current = std::move(next);
@@ -170,7 +172,8 @@ Result<std::vector<ArchiveEntry>> read_package(std::span<const std::uint8_t> arc
   return entries;
 }
 
-Result<void> install_package(const std::vector<ArchiveEntry>& entries, const std::filesystem::path& install_dir) {
+Result<void> install_package(const std::vector<ArchiveEntry>& entries,
+                             const std::filesystem::path& install_dir) {
   if (sodium_init() < 0) return fail("libsodium could not be initialised");
   Fd root(::open(install_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.fd < 0) return fail(system_error("open", install_dir.string()));
@@ -184,7 +187,8 @@ Result<void> install_package(const std::vector<ArchiveEntry>& entries, const std
   std::vector<const ArchiveEntry*> files;
   for (const auto& entry : entries)
     if (!entry.directory) files.push_back(&entry);
-  std::stable_partition(files.begin(), files.end(), [](const ArchiveEntry* e) { return e->path != kProgramName; });
+  std::stable_partition(files.begin(), files.end(),
+                        [](const ArchiveEntry* e) { return e->path != kProgramName; });
 
   std::vector<Staged> staged;
   for (const auto* entry : files) {
@@ -196,15 +200,18 @@ Result<void> install_package(const std::vector<ArchiveEntry>& entries, const std
       discard(staged);
       return fail(folder.error());
     }
-    Staged s{std::make_shared<Fd>(std::move(*folder)), "." + name + ".update-" + random_suffix(), name, entry->path};
-    Fd out(::openat(s.folder->fd, s.temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Staged s{std::make_shared<Fd>(std::move(*folder)), "." + name + ".update-" + random_suffix(), name,
+             entry->path};
+    Fd out(::openat(s.folder->fd, s.temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600));
     if (out.fd < 0) {
       discard(staged);
       return fail(system_error("create", entry->path));
     }
     staged.push_back(s);
     Result<void> written = write_all(out.fd, entry->data, entry->path);
-    if (written && ::fchmod(out.fd, entry->executable ? 0755 : 0644) != 0) written = fail(system_error("chmod", entry->path));
+    if (written && ::fchmod(out.fd, entry->executable ? 0755 : 0644) != 0)
+      written = fail(system_error("chmod", entry->path));
     if (written && ::fsync(out.fd) != 0) written = fail(system_error("sync", entry->path));
     if (!written) {
       discard(staged);

@@ -7,14 +7,14 @@
 // Installing writes every file beside its target under a temporary name and syncs it; only when
 // all are staged are they renamed over their targets, the executable last, so a failure while
 // staging leaves the installed program exactly as it was.
-#include "common/result.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/result.h"
 
 namespace vantor::updater {
 
@@ -23,7 +23,7 @@ inline constexpr std::string_view kProgramName = "vantor";
 struct ArchiveEntry {
   std::string path;  // relative, '/'-separated, without "." or ".." parts
   bool directory = false;
-  bool executable = false;               // any execute bit in the archive's mode
+  bool executable = false;             // any execute bit in the archive's mode
   std::span<const std::uint8_t> data;  // inside the archive's bytes
 };
 
@@ -33,6 +33,7 @@ Result<std::vector<ArchiveEntry>> read_package(std::span<const std::uint8_t> arc
 
 // Puts the entries into `install_dir` (the folder of the installed program). No folder on the way
 // to a target is followed through a symbolic link.
-Result<void> install_package(const std::vector<ArchiveEntry>& entries, const std::filesystem::path& install_dir);
+Result<void> install_package(const std::vector<ArchiveEntry>& entries,
+                             const std::filesystem::path& install_dir);
 
 }  // namespace vantor::updater

@@ -1,10 +1,9 @@
 #include "updater/release_manifest.h"
 
-#include "updater/minisign.h"
-
 #include <boost/json/parse.hpp>
-
 #include <tuple>
+
+#include "updater/minisign.h"
 
 namespace vantor::updater {
 
@@ -42,7 +41,8 @@ Result<std::optional<Release>> newer_release(std::string_view manifest_json, con
   if (const auto* date = string_field(manifest, "pub_date")) release.pub_date = std::string(*date);
 
   const auto* platforms = manifest.if_contains("platforms");
-  const auto* entry = platforms && platforms->is_object() ? platforms->as_object().if_contains(kPlatform) : nullptr;
+  const auto* entry =
+      platforms && platforms->is_object() ? platforms->as_object().if_contains(kPlatform) : nullptr;
   if (!entry || !entry->is_object()) return fail("manifest: no release for " + std::string(kPlatform));
   const auto* url = string_field(entry->as_object(), "url");
   const auto* signature = string_field(entry->as_object(), "signature");

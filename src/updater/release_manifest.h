@@ -1,12 +1,12 @@
 #pragma once
 // The release manifest at the update endpoint, and the version rule: a release is offered only
 // when its three-part version is above the running program's.
-#include "common/result.h"
-#include "config/app_config.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
+#include "config/app_config.h"
 
 namespace vantor::updater {
 

@@ -1,24 +1,24 @@
 #include "updater/updater.h"
 
-#include "common/data_folder.h"
-#include "updater/https_client.h"
-#include "updater/minisign.h"
-#include "updater/package_archive.h"
-#include "updater/release_manifest.h"
-
-#include <boost/json/object.hpp>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/json/object.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
+
+#include "common/data_folder.h"
+#include "updater/https_client.h"
+#include "updater/minisign.h"
+#include "updater/package_archive.h"
+#include "updater/release_manifest.h"
 
 namespace vantor::updater {
 
@@ -50,12 +50,14 @@ Result<std::unique_ptr<FileDescriptor>> open_private_folder(const std::filesyste
   std::error_code ec;
   std::filesystem::create_directories(folder.parent_path(), ec);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text("download folder"));
-  auto fd = std::make_unique<FileDescriptor>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto fd = std::make_unique<FileDescriptor>(
+      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd->get() < 0) return fail(errno_text("download folder"));
   struct stat info {};
   if (::fstat(fd->get(), &info) != 0) return fail(errno_text("download folder"));
   if (info.st_uid != ::geteuid()) return fail("download folder: owned by another user");
-  if ((info.st_mode & 0777) != 0700 && ::fchmod(fd->get(), 0700) != 0) return fail(errno_text("download folder"));
+  if ((info.st_mode & 0777) != 0700 && ::fchmod(fd->get(), 0700) != 0)
+    return fail(errno_text("download folder"));
   return fd;
 }
 
@@ -89,7 +91,9 @@ class MappedFile {
   ~MappedFile() {
     if (data_) ::munmap(data_, size_);
   }
-  std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(data_), data_ ? size_ : 0}; }
+  std::span<const std::uint8_t> bytes() const {
+    return {static_cast<const std::uint8_t*>(data_), data_ ? size_ : 0};
+  }
 
  private:
   MappedFile() = default;
@@ -163,11 +167,13 @@ class Updater : public std::enable_shared_from_this<Updater> {
     // From here on only these mapped bytes are read: the ones verified are the ones installed.
     auto package = MappedFile::map((*file)->get());
     if (!package) return fail(package.error());
-    if (auto verified = verify_signature(*key, (*package)->bytes(), release.signature); !verified) return verified;
+    if (auto verified = verify_signature(*key, (*package)->bytes(), release.signature); !verified)
+      return verified;
     auto entries = read_package((*package)->bytes());
     if (!entries) return fail(entries.error());
     if (auto installed = install_package(*entries, settings_.install_dir); !installed) return installed;
-    std::cerr << "[updater] installed " << release.version << " in " << settings_.install_dir.string() << "\n";
+    std::cerr << "[updater] installed " << release.version << " in " << settings_.install_dir.string()
+              << "\n";
     return {};
   }
 
@@ -181,7 +187,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
 }  // namespace
 
-UpdaterSettings updater_settings(const config::UpdaterConfig& config, const config::Identity& identity, bool automation) {
+UpdaterSettings updater_settings(const config::UpdaterConfig& config, const config::Identity& identity,
+                                 bool automation) {
   UpdaterSettings settings;
   settings.endpoint = config.endpoints.empty() ? std::string{} : config.endpoints.front();
   settings.pubkey = config.pubkey;
@@ -192,7 +199,8 @@ UpdaterSettings updater_settings(const config::UpdaterConfig& config, const conf
   settings.install_dir = ec ? std::filesystem::path{} : self.parent_path();
   if (auto data = data_dir_path(data_roots_from_environment())) settings.download_dir = *data / "updates";
   if (automation) {
-    if (const char* endpoint = std::getenv("VANTOR_UPDATE_ENDPOINT"); endpoint && *endpoint) settings.endpoint = endpoint;
+    if (const char* endpoint = std::getenv("VANTOR_UPDATE_ENDPOINT"); endpoint && *endpoint)
+      settings.endpoint = endpoint;
     if (const char* ca = std::getenv("VANTOR_UPDATE_CA_FILE"); ca && *ca) settings.extra_ca_file = ca;
   }
   return settings;
@@ -200,7 +208,8 @@ UpdaterSettings updater_settings(const config::UpdaterConfig& config, const conf
 
 UpdaterHook make_updater(UpdaterSettings settings, std::function<void(std::function<void()>)> spawn) {
   auto updater = std::make_shared<Updater>(std::move(settings), std::move(spawn));
-  return [updater](std::string_view command, const boost::json::value&, UpdaterReply reply, ProgressSink progress) {
+  return [updater](std::string_view command, const boost::json::value&, UpdaterReply reply,
+                   ProgressSink progress) {
     return updater->handle(command, std::move(reply), std::move(progress));
   };
 }

@@ -1,10 +1,10 @@
 #include "updater/download_progress.h"
 
-#include "common/json_text.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "common/json_text.h"
 
 namespace vantor::updater {
 namespace {

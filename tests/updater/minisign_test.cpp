@@ -1,13 +1,13 @@
 #include "updater/minisign.h"
 
-#include "config/app_config.h"
-#include "test_signer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include "config/app_config.h"
+#include "test_signer.h"
 
 namespace vantor::updater {
 namespace {
@@ -38,7 +38,8 @@ TEST(PublicKey, TheBuildsKeyFormatParsesToItsIdAndKey) {
 
 TEST(PublicKey, RefusesWhatIsNotAnEd25519Key) {
   auto signer = TestKey::make();
-  std::string line = "ED" + std::string(testing::as_text(signer.key_id)) + std::string(testing::as_text(signer.public_key));
+  std::string line =
+      "ED" + std::string(testing::as_text(signer.key_id)) + std::string(testing::as_text(signer.public_key));
   for (const std::string& text : {std::string("not base64!"), testing::base64("untrusted comment: x\n"),
                                   testing::base64("untrusted comment: x\n" + testing::base64(line) + "\n")})
     EXPECT_FALSE(parse_public_key(text)) << text;
@@ -47,7 +48,9 @@ TEST(PublicKey, RefusesWhatIsNotAnEd25519Key) {
 struct SignatureCase {
   const char* name;
   // Makes the signature text for `message` (signed by `signer`; `other` is another key).
-  std::function<std::string(const TestKey& signer, const TestKey& other, std::span<const unsigned char> message)> make;
+  std::function<std::string(const TestKey& signer, const TestKey& other,
+                            std::span<const unsigned char> message)>
+      make;
   const char* error;  // a part of the expected error; nullptr: accepted
 };
 
@@ -78,8 +81,11 @@ std::vector<unsigned char> changed(std::span<const unsigned char> message) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignatureCheck,
     ::testing::Values(
-        SignatureCase{"legacy", [](auto& s, auto&, auto m) { return s.signature_of(m, SignatureKind::legacy); }, nullptr},
-        SignatureCase{"prehashed", [](auto& s, auto&, auto m) { return s.signature_of(m, SignatureKind::prehashed); },
+        SignatureCase{"legacy",
+                      [](auto& s, auto&, auto m) { return s.signature_of(m, SignatureKind::legacy); },
+                      nullptr},
+        SignatureCase{"prehashed",
+                      [](auto& s, auto&, auto m) { return s.signature_of(m, SignatureKind::prehashed); },
                       nullptr},
         SignatureCase{"crlf_lines",
                       [](auto& s, auto&, auto m) {
@@ -88,13 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                         return out;
                       },
                       nullptr},
-        SignatureCase{"legacy_other_bytes",
-                      [](auto& s, auto&, auto m) { return s.signature_of(changed(m), SignatureKind::legacy); },
-                      "does not match its signature"},
-        SignatureCase{"prehashed_other_bytes",
-                      [](auto& s, auto&, auto m) { return s.signature_of(changed(m), SignatureKind::prehashed); },
-                      "does not match its signature"},
-        SignatureCase{"another_key", [](auto&, auto& o, auto m) { return o.signature_of(m, SignatureKind::prehashed); },
+        SignatureCase{
+            "legacy_other_bytes",
+            [](auto& s, auto&, auto m) { return s.signature_of(changed(m), SignatureKind::legacy); },
+            "does not match its signature"},
+        SignatureCase{
+            "prehashed_other_bytes",
+            [](auto& s, auto&, auto m) { return s.signature_of(changed(m), SignatureKind::prehashed); },
+            "does not match its signature"},
+        SignatureCase{"another_key",
+                      [](auto&, auto& o, auto m) { return o.signature_of(m, SignatureKind::prehashed); },
                       "made with another key"},
         SignatureCase{"another_key_claiming_our_id",
                       [](auto& s, auto& o, auto m) {
@@ -121,17 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
                       [](auto& s, auto& o, auto m) {
                         auto forged = o;
                         forged.key_id = s.key_id;
-                        auto theirs = forged.signature_of(m, SignatureKind::prehashed, "trusted comment of theirs");
+                        auto theirs =
+                            forged.signature_of(m, SignatureKind::prehashed, "trusted comment of theirs");
                         auto ours = s.signature_of(m, SignatureKind::prehashed, "trusted comment of theirs");
                         return replace_line(ours, 3, line_of(theirs, 3));
                       },
                       "trusted comment does not match"},
         SignatureCase{"bad_base64_signature_line",
-                      [](auto& s, auto&, auto m) { return replace_line(s.signature_of(m, SignatureKind::legacy), 1, "R@@@"); },
+                      [](auto& s, auto&, auto m) {
+                        return replace_line(s.signature_of(m, SignatureKind::legacy), 1, "R@@@");
+                      },
                       "malformed signature line"},
         SignatureCase{"short_signature_line",
                       [](auto& s, auto&, auto m) {
-                        return replace_line(s.signature_of(m, SignatureKind::legacy), 1, testing::base64("EDshort"));
+                        return replace_line(s.signature_of(m, SignatureKind::legacy), 1,
+                                            testing::base64("EDshort"));
                       },
                       "malformed signature line"},
         SignatureCase{"bad_base64_global_line",

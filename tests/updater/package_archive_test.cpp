@@ -19,9 +19,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One ustar member: header and data padded to whole blocks.
 Bytes member(std::string_view name, std::string_view data, char type = '0', unsigned mode = 0644,
-             std::string_view link = "", std::string_view magic = std::string_view("ustar\0" "00", 8)) {
+             std::string_view link = "",
+             std::string_view magic = std::string_view("ustar\0"
+                                                       "00",
+                                                       8)) {
   Bytes block(512, 0);
-  auto put = [&](std::size_t at, std::string_view text) { std::memcpy(block.data() + at, text.data(), text.size()); };
+  auto put = [&](std::size_t at, std::string_view text) {
+    std::memcpy(block.data() + at, text.data(), text.size());
+  };
   auto octal = [&](std::size_t at, std::size_t width, unsigned long long value) {
     char text[32];
     std::snprintf(text, sizeof text, "%0*llo", static_cast<int>(width - 1), value);
@@ -62,7 +67,9 @@ std::string read(const fs::path& path) {
   return s.str();
 }
 
-void write(const fs::path& path, std::string_view content) { std::ofstream(path, std::ios::binary) << content; }
+void write(const fs::path& path, std::string_view content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
 
 TEST(ReadPackage, ListsFilesAndFoldersWithCleanNames) {
   auto bytes = archive({member("./vantor", "new program", '0', 0755), member("resources/", "", '5', 0755),
@@ -81,7 +88,8 @@ TEST(ReadPackage, ListsFilesAndFoldersWithCleanNames) {
 }
 
 TEST(ReadPackage, TheProgramStaysExecutableAndGnuHeadersAreRead) {
-  auto entries = read_package(archive({member("vantor", "x", '0', 0644, "", std::string_view("ustar  \0", 8))}));
+  auto entries =
+      read_package(archive({member("vantor", "x", '0', 0644, "", std::string_view("ustar  \0", 8))}));
   ASSERT_TRUE(entries) << entries.error();
   EXPECT_TRUE((*entries)[0].executable);
 }
@@ -103,10 +111,13 @@ TEST(ReadPackage, RefusesWhatCouldReachOutsideOrIsNotAPlainFile) {
       {"nested_parent", archive({program, member("resources/../../evil", "x")}), "refused entry name"},
       {"absolute", archive({program, member("/etc/evil", "x")}), "refused entry name"},
       {"symlink", archive({program, member("resources", "", '2', 0777, "/etc")}), "only files and folders"},
-      {"hardlink", archive({program, member("copy", "", '1', 0644, "/etc/passwd")}), "only files and folders"},
+      {"hardlink", archive({program, member("copy", "", '1', 0644, "/etc/passwd")}),
+       "only files and folders"},
       {"fifo", archive({program, member("pipe", "", '6')}), "only files and folders"},
-      {"pax_header", archive({member("pax", "30 path=../../../tmp/evil\n", 'x'), program}), "only files and folders"},
-      {"gnu_long_name", archive({member("././@LongLink", "../evil", 'L'), program}), "only files and folders"},
+      {"pax_header", archive({member("pax", "30 path=../../../tmp/evil\n", 'x'), program}),
+       "only files and folders"},
+      {"gnu_long_name", archive({member("././@LongLink", "../evil", 'L'), program}),
+       "only files and folders"},
       {"program_as_folder", archive({member("vantor/", "", '5')}), "no `vantor`"},
       {"program_below_top", archive({member("bin/vantor", "p", '0', 0755)}), "no `vantor`"},
       {"empty", archive({}), "no `vantor`"},
@@ -182,8 +193,8 @@ TEST_F(InstallPackage, ASymlinkedFolderIsNotFollowedAndTheProgramStaysAsItWas) {
 TEST_F(InstallPackage, AFailureWhileStagingLeavesEveryFileAsItWas) {
   write(install / "resources" / "readme.txt", "old readme");
   write(install / "data", "a file where the package wants a folder");
-  auto bytes = archive({member("resources/readme.txt", "new readme"), member("vantor", "new program", '0', 0755),
-                        member("data/more.txt", "x")});
+  auto bytes = archive({member("resources/readme.txt", "new readme"),
+                        member("vantor", "new program", '0', 0755), member("data/more.txt", "x")});
   auto entries = read_package(bytes);
   ASSERT_TRUE(entries);
   ASSERT_FALSE(install_package(*entries, install));

@@ -1,8 +1,8 @@
 #include "updater/release_manifest.h"
 
-#include "test_signer.h"
-
 #include <gtest/gtest.h>
+
+#include "test_signer.h"
 
 namespace vantor::updater {
 namespace {
@@ -14,25 +14,31 @@ TEST(CompareVersions, ComparesEachPartAsANumber) {
     config::Version a, b;
     int expected;
   };
-  for (const auto& c : {Case{{1, 11, 0}, {1, 12, 0}, -1}, Case{{1, 11, 0}, {1, 11, 0}, 0}, Case{{1, 10, 9}, {1, 11, 0}, -1},
-                        Case{{2, 0, 0}, {1, 99, 99}, 1}, Case{{1, 11, 10}, {1, 11, 9}, 1}, Case{{1, 100, 0}, {1, 11, 0}, 1},
-                        Case{{0, 0, 1}, {0, 0, 0}, 1}})
+  for (const auto& c :
+       {Case{{1, 11, 0}, {1, 12, 0}, -1}, Case{{1, 11, 0}, {1, 11, 0}, 0}, Case{{1, 10, 9}, {1, 11, 0}, -1},
+        Case{{2, 0, 0}, {1, 99, 99}, 1}, Case{{1, 11, 10}, {1, 11, 9}, 1}, Case{{1, 100, 0}, {1, 11, 0}, 1},
+        Case{{0, 0, 1}, {0, 0, 0}, 1}})
     EXPECT_EQ(compare_versions(c.a, c.b), c.expected)
-        << c.a.major << "." << c.a.minor << "." << c.a.patch << " vs " << c.b.major << "." << c.b.minor << "." << c.b.patch;
+        << c.a.major << "." << c.a.minor << "." << c.a.patch << " vs " << c.b.major << "." << c.b.minor << "."
+        << c.b.patch;
 }
 
 std::string manifest(std::string_view version, std::string_view platform_entry) {
-  return R"({"version":")" + std::string(version) + R"(","notes":"Fixes\n<b>more</b>","pub_date":"2026-12-01T10:00:00Z",)" +
-         R"("platforms":{)" + std::string(platform_entry) + "}}";
+  return R"({"version":")" + std::string(version) +
+         R"(","notes":"Fixes\n<b>more</b>","pub_date":"2026-12-01T10:00:00Z",)" + R"("platforms":{)" +
+         std::string(platform_entry) + "}}";
 }
 
 std::string entry(std::string_view url, std::string_view signature_base64) {
-  return R"("linux-x86_64":{"url":")" + std::string(url) + R"(","signature":")" + std::string(signature_base64) + R"("})";
+  return R"("linux-x86_64":{"url":")" + std::string(url) + R"(","signature":")" +
+         std::string(signature_base64) + R"("})";
 }
 
 TEST(NewerRelease, ANewerReleaseCarriesItsPackageAndDecodedSignature) {
   auto signature = "untrusted comment: x\nRWQ=\ntrusted comment: y\nRWQ=\n";
-  auto release = newer_release(manifest("1.12.0", entry("https://updates.example/vantor-1.12.0.tar", testing::base64(signature))), kRunning);
+  auto release = newer_release(
+      manifest("1.12.0", entry("https://updates.example/vantor-1.12.0.tar", testing::base64(signature))),
+      kRunning);
   ASSERT_TRUE(release) << release.error();
   ASSERT_TRUE(release->has_value());
   EXPECT_EQ((*release)->version, "1.12.0");
@@ -44,7 +50,8 @@ TEST(NewerRelease, ANewerReleaseCarriesItsPackageAndDecodedSignature) {
 }
 
 TEST(NewerRelease, NotesAndDateMayBeAbsent) {
-  auto release = newer_release(R"({"version":"1.12.0","platforms":{)" + entry("https://h/p", "c2ln") + "}}", kRunning);
+  auto release =
+      newer_release(R"({"version":"1.12.0","platforms":{)" + entry("https://h/p", "c2ln") + "}}", kRunning);
   ASSERT_TRUE(release && release->has_value());
   EXPECT_EQ((*release)->notes, "");
   EXPECT_FALSE((*release)->pub_date);
@@ -74,7 +81,8 @@ TEST(NewerRelease, RefusesManifestsThatCannotBeOffered) {
            Case{manifest("1.12", entry("https://h/p", "c2ln")), "invalid version"},
            Case{manifest("v1.12.0", entry("https://h/p", "c2ln")), "invalid version"},
            Case{manifest("1.12.0-beta", entry("https://h/p", "c2ln")), "invalid version"},
-           Case{manifest("1.12.0", R"("windows-x86_64":{"url":"https://h/p","signature":"c2ln"})"), "no release for linux-x86_64"},
+           Case{manifest("1.12.0", R"("windows-x86_64":{"url":"https://h/p","signature":"c2ln"})"),
+                "no release for linux-x86_64"},
            Case{manifest("1.12.0", R"("linux-x86_64":{"signature":"c2ln"})"), "no package url"},
            Case{manifest("1.12.0", R"("linux-x86_64":{"url":"https://h/p"})"), "no signature"},
            Case{manifest("1.12.0", entry("https://h/p", "%%%")), "signature: invalid Base64"},

@@ -1,8 +1,6 @@
 #pragma once
 // A signing key made with libsodium when a test runs, and the minisign texts it produces: the
 // public key as the build carries it and signature files of either kind.
-#include "updater/minisign.h"
-
 #include <sodium.h>
 
 #include <cstdio>
@@ -10,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "updater/minisign.h"
+
 namespace vantor::updater::testing {
 
 inline std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -59,10 +59,10 @@ struct TestKey {
     unsigned char global[crypto_sign_BYTES];
     crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_input.data()),
                          global_input.size(), secret_key);
-    std::string line = std::string(kind == SignatureKind::prehashed ? "ED" : "Ed") + std::string(as_text(key_id)) +
-                       std::string(as_text(signature));
-    return "untrusted comment: signature from minisign secret key\n" + base64(line) + "\ntrusted comment: " +
-           std::string(trusted_comment) + "\n" + base64(as_text(global)) + "\n";
+    std::string line = std::string(kind == SignatureKind::prehashed ? "ED" : "Ed") +
+                       std::string(as_text(key_id)) + std::string(as_text(signature));
+    return "untrusted comment: signature from minisign secret key\n" + base64(line) +
+           "\ntrusted comment: " + std::string(trusted_comment) + "\n" + base64(as_text(global)) + "\n";
   }
 };
 

@@ -1,8 +1,8 @@
-#include "updater/updater.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "updater/updater.h"
 
 namespace vantor::updater {
 namespace {
