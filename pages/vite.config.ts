@@ -5,6 +5,8 @@ import react from "@vitejs/plugin-react";
 // VANTOR_PAGES_OUT lets several build folders share one source tree.
 export default defineConfig({
   plugins: [react()],
+  // The program's version, shown in the About box; the build passes it in.
+  define: { __VANTOR_VERSION__: JSON.stringify(process.env.VANTOR_VERSION ?? "1.11.0") },
   build: {
     outDir: process.env.VANTOR_PAGES_OUT ?? "dist",
     emptyOutDir: true,

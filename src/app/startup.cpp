@@ -70,6 +70,10 @@ std::filesystem::path executable_folder() {
 shell::ShellConfig shell_config(const config::AppConfig& app, bool automation) {
   shell::ShellConfig config;
   config.app_id = app.identity.identifier;
+  config.product_name = app.identity.product_name;
+  config.version_major = app.identity.parsed_version.major;
+  config.version_minor = app.identity.parsed_version.minor;
+  config.version_patch = app.identity.parsed_version.patch;
   config.main_window.label = app.main_window.label;
   config.main_window.url = app.main_window.url;
   config.main_window.title = app.main_window.title;

@@ -414,9 +414,17 @@ bool ShellImpl::handle_module_command(WebWindow& caller, std::string_view module
     }
     if (command == "restart") {
       reply(value(nullptr));
-      // The new program runs in place of this one: the single-instance name goes with the old
-      // image's bus connection, so the guard does not hand the restart back to us.
+      // The new program runs in place of this one. The single-instance name is given up first, and
+      // synchronously: were the bus still to see it held, the new program would hand itself over
+      // to this one, which is about to be gone.
       post_to_main([this] {
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app()))) {
+          GVariant* released = g_dbus_connection_call_sync(
+              bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+              g_variant_new("(s)", config().app_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+          if (released) g_variant_unref(released);
+          g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        }
         std::vector<char*> argv;
         for (auto& word : restart_argv_) argv.push_back(word.data());
         argv.push_back(nullptr);

@@ -34,6 +34,8 @@ using AppCommandHandler = std::function<bool(std::string_view name, const boost:
 
 struct ShellConfig {
   std::string app_id;
+  std::string product_name;
+  unsigned version_major = 0, version_minor = 0, version_patch = 0;
   MainWindowConfig main_window;
   const pages::PageTable* pages = nullptr;
   // Content-Security-Policy header for an HTML page (with the page table's script hashes).

@@ -197,9 +197,10 @@ struct ShellCallbacks {
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    const ShellConfig& config = static_cast<ShellImpl*>(data)->config();
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "Vantor");
-    webkit_application_info_set_version(info, 1, 11, 0);
+    webkit_application_info_set_name(info, config.product_name.c_str());
+    webkit_application_info_set_version(info, config.version_major, config.version_minor, config.version_patch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);

@@ -1,5 +1,5 @@
 // The About box. It has its own backdrop (not a modal dialog), so the shortcuts stay live.
-export const APP_VERSION = "1.11.0";
+const APP_VERSION = __VANTOR_VERSION__;
 const AUTHOR = "Zururezur";
 
 export function CreditsPopup({ onClose }: { onClose: () => void }) {
