@@ -4,9 +4,6 @@
 #include "media_server/media_request.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -15,7 +12,6 @@
 #include <boost/beast/http/write.hpp>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace vantor::media_server {
 namespace {
@@ -30,23 +26,7 @@ constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint64_t kSendSliceBytes = 4u << 20;
 constexpr std::uint64_t kYieldBytes = 16u << 20;
 
-// Runs `work` on the pool and resumes the awaiting coroutine on its own executor with the result.
-template <class Work>
-auto on_blocking_pool(asio::thread_pool& pool, Work work) {
-  using Value = std::invoke_result_t<Work&>;
-  return asio::async_initiate<const asio::use_awaitable_t<>, void(Value)>(
-      [&pool](auto handler, Work work) {
-        asio::post(pool, [handler = std::move(handler), work = std::move(work)]() mutable {
-          auto executor = asio::get_associated_executor(handler);
-          asio::dispatch(executor, [handler = std::move(handler), value = work()]() mutable {
-            std::move(handler)(std::move(value));
-          });
-        });
-      },
-      asio::use_awaitable, std::move(work));
-}
-
-// A check that throws refuses the path: nothing may escape into the pool's thread.
+// A check that throws refuses the path (rather than dropping the connection).
 bool is_admitted(const Options& options, const std::string& path) noexcept {
   try {
     return options.is_admitted && options.is_admitted(std::filesystem::path(path));
@@ -102,7 +82,9 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, const Request& request,
     co_return co_await send_answer(socket, std::move(*answer), request, server);
   }
   const MediaQuery& query = std::get<MediaQuery>(routed);
-  auto opened = co_await on_blocking_pool(*server.blocking_pool, [&]() -> std::expected<MediaFile, Answer> {
+  // The open and its checks run here, as the sendfile reads do: a thread hop per request costs
+  // more than a cached metadata look-up, and a slow disk stalls the reads either way.
+  auto opened = [&]() -> std::expected<MediaFile, Answer> {
     if (!is_admitted(server.options, query.path)) {
       return std::unexpected(plain_answer(http::status::forbidden, "Invalid path", request.version()));
     }
@@ -112,7 +94,7 @@ asio::awaitable<bool> serve_request(tcp::socket& socket, const Request& request,
                                ? plain_answer(http::status::not_found, "File not found", request.version())
                                : plain_answer(http::status::internal_server_error, "Cannot open file",
                                               request.version()));
-  });
+  }();
   if (!opened) co_return co_await send_answer(socket, std::move(opened.error()), request, server);
 
   auto decided = answer_for_file(query.path, opened->size(), request);

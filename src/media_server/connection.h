@@ -4,7 +4,6 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -15,12 +14,11 @@ namespace vantor::media_server {
 struct ServerContext {
   Options options;
   std::uint16_t port = 0;
-  boost::asio::thread_pool* blocking_pool = nullptr;
 };
 
 // Serves requests until the client closes, asks to close, or an answer cannot be completed.
-// Runs on the socket's executor; file opens and the admission check run on the blocking pool,
-// the bytes go by sendfile straight from the page cache, so a connection holds no file buffer.
+// Runs on the socket's executor. The bytes go by sendfile straight from the page cache to the
+// non-blocking socket, so a connection holds no file buffer whatever the window.
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket,
                                               std::shared_ptr<const ServerContext> server);
 

@@ -30,7 +30,7 @@ class MediaFile {
 };
 
 // Opens without blocking (a FIFO or a device must not hold the caller) and keeps only regular
-// files, checked on the opened descriptor. Blocking file-system work: call it on the blocking pool.
+// files, checked on the opened descriptor.
 std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path);
 
 enum class SendStatus { sent, would_block, end_of_file, failed };

@@ -43,7 +43,7 @@ asio::awaitable<void> media_server_task(tcp::acceptor acceptor, std::shared_ptr<
   }
 }
 
-asio::awaitable<void> start_listening(asio::thread_pool& pool, Options options) {
+asio::awaitable<void> start_listening(Options options) {
   auto executor = co_await asio::this_coro::executor;
   boost::system::error_code error;
   tcp::acceptor acceptor(executor);
@@ -63,7 +63,7 @@ asio::awaitable<void> start_listening(asio::thread_pool& pool, Options options) 
   const std::uint16_t port = local.port();
   std::printf("[media_server] Listening on http://127.0.0.1:%u\n", static_cast<unsigned>(port));
   std::fflush(stdout);
-  auto server = std::make_shared<const ServerContext>(ServerContext{std::move(options), port, &pool});
+  auto server = std::make_shared<const ServerContext>(ServerContext{std::move(options), port});
   asio::co_spawn(executor, media_server_task(std::move(acceptor), std::move(server)), asio::detached);
   // Published last: a port above 0 always names a listening socket whose task has started.
   g_port.store(port, std::memory_order_relaxed);
@@ -73,7 +73,7 @@ asio::awaitable<void> start_listening(asio::thread_pool& pool, Options options) 
 
 void start_media_server(vantor::Runtime& runtime, Options options) {
   std::signal(SIGPIPE, SIG_IGN);
-  asio::co_spawn(runtime.io(), start_listening(runtime.blocking_pool(), std::move(options)), asio::detached);
+  asio::co_spawn(runtime.io(), start_listening(std::move(options)), asio::detached);
 }
 
 std::uint16_t media_server_port() { return g_port.load(std::memory_order_relaxed); }

@@ -13,8 +13,8 @@ namespace vantor::media_server {
 
 struct Options {
   // Asset-scope check: true when the path was admitted by allow_asset_path in this run and lies
-  // outside the scope's deny patterns. The server asks it for every request path, on a thread of
-  // the blocking pool, possibly from several threads at once. Unset: nothing is served.
+  // outside the scope's deny patterns. The server asks it for every request path, on the runtime's
+  // worker threads, possibly from several at once. Unset: nothing is served.
   std::function<bool(const std::filesystem::path&)> is_admitted;
   // CORS origins: "vantor://localhost", plus "http://localhost:1420" in development builds.
   std::vector<std::string> allowed_origins;
