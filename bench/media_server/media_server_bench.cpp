@@ -40,9 +40,15 @@ constexpr std::uint64_t kRangeBytes = 1ull << 20;
 constexpr int kClients = 16;
 constexpr unsigned kServerThreads = 4;  // our io threads; nginx gets as many worker processes
 
+fs::path g_root;           // the bench folder; nginx serves g_root / "www"
+pid_t g_nginx_group = -1;  // stopped on every way out
+
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "media_server_bench: %s\n", what.c_str());
-  std::exit(1);
+  if (g_nginx_group > 0) ::kill(-g_nginx_group, SIGTERM);
+  std::error_code ignored;
+  if (!g_root.empty()) fs::remove_all(g_root, ignored);
+  std::_Exit(1);
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -68,7 +74,6 @@ std::string percent_encode(const std::string& text) {
   return out;
 }
 
-fs::path g_root;  // the bench folder; nginx serves g_root / "www"
 std::string ours_target(const std::string& file) { return "/media?path=" + percent_encode((g_root / "www" / file).string()); }
 std::string nginx_target(const std::string& file) { return "/" + file; }
 
@@ -252,6 +257,7 @@ class Nginx {
       die("cannot start /usr/sbin/nginx");
     }
     posix_spawnattr_destroy(&attributes);
+    g_nginx_group = pid_;
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!accepts(port)) {
       if (Clock::now() > deadline || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -263,6 +269,7 @@ class Nginx {
   ~Nginx() {
     ::kill(-pid_, SIGTERM);  // its own process group: the master and its workers
     ::waitpid(pid_, nullptr, 0);
+    g_nginx_group = -1;
   }
 
  private:
