@@ -1,5 +1,7 @@
 #include "media_server/media_query.h"
 
+#include "common/utf8.h"
+
 #include <optional>
 
 namespace vantor::media_server {
@@ -30,51 +32,6 @@ std::string percent_decode(std::string_view text) {
   return bytes;
 }
 
-// Length of the valid UTF-8 sequence at the start of `text`, or the length of its longest valid
-// prefix negated (at least -1) when the sequence is invalid: that prefix is replaced as one unit.
-int utf8_sequence(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return 1;
-  int length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (static_cast<std::size_t>(i) >= text.size()) return -i;
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < low || byte > high) return -i;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const int length = utf8_sequence(bytes);
-    if (length > 0) {
-      text.append(bytes.substr(0, length));
-    } else {
-      text += "\xEF\xBF\xBD";
-    }
-    bytes.remove_prefix(length > 0 ? length : -length);
-  }
-  return text;
-}
-
 }  // namespace
 
 Result<MediaQuery> decode_media_query(std::string_view query) {
@@ -86,10 +43,10 @@ Result<MediaQuery> decode_media_query(std::string_view query) {
     from = amp + 1;
     if (pair.empty()) continue;
     const auto equals = pair.find('=');
-    const std::string name = utf8_lossy(percent_decode(pair.substr(0, equals)));
+    const std::string name = repair_utf8(percent_decode(pair.substr(0, equals)));
     if (name != "path") continue;
     if (path) return fail("duplicate field `path`");
-    path = utf8_lossy(percent_decode(equals == std::string_view::npos ? "" : pair.substr(equals + 1)));
+    path = repair_utf8(percent_decode(equals == std::string_view::npos ? "" : pair.substr(equals + 1)));
   }
   if (!path) return fail("missing field `path`");
   return MediaQuery{std::move(*path)};

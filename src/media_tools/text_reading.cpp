@@ -1,5 +1,7 @@
 #include "media_tools/text_reading.h"
 
+#include "common/utf8.h"
+
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -8,38 +10,6 @@ namespace vantor::media_tools {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at the start of `bytes`, or the length of its maximal
-// invalid subpart as a negative number (at least 1).
-int sequence_length(std::string_view bytes) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  int length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (static_cast<std::size_t>(i) >= bytes.size()) return -i;
-    unsigned char next = byte(i);
-    unsigned char lo = i == 1 ? low : 0x80;
-    unsigned char hi = i == 1 ? high : 0xBF;
-    if (next < lo || next > hi) return -i;
-  }
-  return length;
-}
 
 char32_t decode(std::string_view bytes, int length) {
   auto byte = [&](int i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i])); };
@@ -64,7 +34,7 @@ bool is_white_space(char32_t c) {
 // Length of the white-space character that starts `text`, 0 when it starts otherwise.
 std::size_t leading_space(std::string_view text) {
   if (text.empty()) return 0;
-  int length = sequence_length(text);
+  int length = utf8_sequence_length(text);
   if (length < 0) return 0;
   return is_white_space(decode(text, length)) ? static_cast<std::size_t>(length) : 0;
 }
@@ -74,7 +44,7 @@ std::size_t trailing_space(std::string_view text) {
   for (std::size_t length = 1; length <= 4 && length <= text.size(); ++length) {
     auto tail = text.substr(text.size() - length);
     if ((static_cast<unsigned char>(tail[0]) & 0xC0) == 0x80) continue;  // continuation byte
-    int valid = sequence_length(tail);
+    int valid = utf8_sequence_length(tail);
     if (valid != static_cast<int>(length)) return 0;
     return is_white_space(decode(tail, valid)) ? length : 0;
   }
@@ -95,30 +65,6 @@ std::optional<Int> read_whole(std::string_view text, bool allow_minus) {
 
 }  // namespace
 
-std::string repair_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    int length = sequence_length(bytes);
-    if (length > 0) {
-      out.append(bytes.substr(0, static_cast<std::size_t>(length)));
-      bytes.remove_prefix(static_cast<std::size_t>(length));
-    } else {
-      out.append(kReplacement);
-      bytes.remove_prefix(static_cast<std::size_t>(-length));
-    }
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    int length = sequence_length(bytes);
-    if (length < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(length));
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   while (std::size_t n = leading_space(text)) text.remove_prefix(n);
@@ -136,7 +82,7 @@ std::string_view first_word(std::string_view text) {
 
 std::size_t first_char_length(std::string_view text) {
   if (text.empty()) return 1;
-  int length = sequence_length(text);
+  int length = utf8_sequence_length(text);
   return length > 0 ? static_cast<std::size_t>(length) : 1;
 }
 

@@ -1,16 +1,14 @@
 #pragma once
-// Reading ffmpeg's texts: UTF-8 repair, Unicode white space, and locale-independent numbers.
-// Pure: no I/O.
+// Reading ffmpeg's texts: Unicode white space and locale-independent numbers (UTF-8 repair is
+// common/utf8.h). Pure: no I/O.
+#include "common/utf8.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vantor::media_tools {
-
-// `bytes` as valid UTF-8: each invalid sequence (maximal subpart) becomes U+FFFD.
-std::string repair_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 // `text` without Unicode White_Space at both ends. `text` must be valid UTF-8.
 std::string_view trim(std::string_view text);

@@ -50,3 +50,17 @@ TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
   };
   for (const auto& c : cases) EXPECT_EQ(vantor::is_valid_utf8(c.text), c.valid) << c.text;
 }
+
+TEST(Utf8, RepairReplacesEachMaximalInvalidSubpartOnce) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                 // a cut sequence is one replacement
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // overlong: two bytes, two replacements
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(vantor::repair_utf8(c.in), c.out);
+}
