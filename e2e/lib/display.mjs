@@ -87,7 +87,9 @@ export async function startDisplay({ monitors = 1 } = {}) {
   }
   await waitForDisplay(display, server);
   if (monitors > 1) {
+    // The driver starts the first output at a smaller mode and the others off.
     const env = { ...process.env, DISPLAY: display };
+    execFileSync("xrandr", ["--output", "DUMMY0", "--mode", "1920x1080"], { env, stdio: "ignore" });
     for (let i = 1; i < monitors; i++) {
       execFileSync("xrandr", ["--addmode", `DUMMY${i}`, "1920x1080"], { env, stdio: "ignore" });
       execFileSync("xrandr", ["--output", `DUMMY${i}`, "--mode", "1920x1080", "--right-of", `DUMMY${i - 1}`], {
@@ -95,6 +97,9 @@ export async function startDisplay({ monitors = 1 } = {}) {
         stdio: "ignore",
       });
     }
+    // An output counts as connected once its mode is set, but the server's cached state (what GDK
+    // reads) says so only after a query that polls the outputs again.
+    execFileSync("xrandr", ["--query"], { env, stdio: "ignore" });
   }
   const wm = spawn("openbox", [], { detached: true, stdio: "ignore", env: { ...process.env, DISPLAY: display } });
   await sleep(300);
