@@ -158,6 +158,7 @@ export function App() {
     fadeVolume,
     scheduleVideoEnd,
     liveTime,
+    cueStartingAt,
   } = player;
   playingDurationRef.current = duration;
 
@@ -215,6 +216,7 @@ export function App() {
       playbackRate,
       isPaused,
       currentTime,
+      cueStartingAt,
     });
 
   // The mixer's LED meter follows the outputs' open state.

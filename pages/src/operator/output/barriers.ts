@@ -143,7 +143,8 @@ export async function syncBarrier(ctx: SyncContext, labels: readonly string[], r
     const cue = ctx.currentCue();
     if (!cue) return;
     const live = ctx.liveElement();
-    const wasPaused = live ? live.paused : true;
+    // A LIVE element that is still loading its cue is about to play: not paused.
+    const wasPaused = live ? live.paused && ctx.isPaused() : true;
     if (live && !live.paused) live.pause();
     const position = livePosition(ctx);
 

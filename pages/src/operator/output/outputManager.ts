@@ -25,6 +25,8 @@ export interface OutputInputs {
   playingIndex: number;
   isPaused: boolean;
   currentTime: number;
+  /** The position a cue start is loading at, until the LIVE element plays; none otherwise. */
+  cueStartingAt: () => number | null;
   playlist: readonly OutputCue[];
   videoRef: { current: HTMLVideoElement | null };
   volume: number;
@@ -389,8 +391,9 @@ export class OutputManager {
         }
       },
       currentCue: () => this.currentCue(),
-      isPaused: () => this.inputs().isPaused,
-      engineTime: () => this.inputs().currentTime,
+      // A cue that is still loading is about to play, although the engine still says paused.
+      isPaused: () => this.inputs().isPaused && this.inputs().cueStartingAt() === null,
+      engineTime: () => this.inputs().cueStartingAt() ?? this.inputs().currentTime,
       speed: () => this.inputs().playbackRate,
       masterVolume: () => this.inputs().volume,
       audioSink: () => savedAudioSinkId(),

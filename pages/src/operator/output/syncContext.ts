@@ -50,8 +50,9 @@ export interface SyncContext {
   /** When the owner is unset or no longer open, `preferred` (else the first open output) takes over. */
   ensureOwner(preferred?: string): void;
   currentCue(): OutputCue | null;
+  /** The cue is paused; one that is still loading counts as playing. */
   isPaused(): boolean;
-  /** The engine's time of the current cue (seconds). */
+  /** The engine's time of the current cue (seconds); the start position while it loads. */
   engineTime(): number;
   speed(): number;
   masterVolume(): number;

@@ -83,6 +83,11 @@ export function usePlayer(inputs: PlayerInputs) {
   /** The LIVE element ended before its sound did; the frame loop ends the cue once it is heard. */
   const endPending = useRef(false);
   const reachedPlaying = useRef(false);
+  /**
+   * The position a cue start is loading the LIVE element at, until the element plays: the cue is
+   * about to play although the element (and `isPaused`) still says paused. None otherwise.
+   */
+  const startingAt = useRef<number | null>(null);
   const unplayedRun = useRef(0);
   const lastWrite = useRef(0);
 
@@ -120,6 +125,8 @@ export function usePlayer(inputs: PlayerInputs) {
     const now = graph.now();
     return graph.attached() === v && now !== null ? clock.current.heard(v.currentTime, now) : v.currentTime;
   }, []);
+
+  const cueStartingAt = useCallback((): number | null => startingAt.current, []);
 
   const cancelEndTimer = () => {
     if (endTimer.current !== null) clearTimeout(endTimer.current);
@@ -455,6 +462,7 @@ export function usePlayer(inputs: PlayerInputs) {
     startCleanup.current = null;
     cancelEndTimer();
     clock.current.reset();
+    startingAt.current = null;
     const video = el();
     if (playingId === null) {
       log("playingId=null → stopping");
@@ -494,6 +502,7 @@ export function usePlayer(inputs: PlayerInputs) {
       const onPlay = () => clock.current.started(video.currentTime, clockOf(), video.playbackRate || 1);
       const onPlaying = () => {
         reachedPlaying.current = true;
+        startingAt.current = null;
       };
       // At its end the element pauses while its last second is still to be heard.
       const onPause = () => {
@@ -510,6 +519,7 @@ export function usePlayer(inputs: PlayerInputs) {
       video.src = cue?.src ?? "";
       video.load();
       clock.current.beginAt(start);
+      startingAt.current = start;
       const listeners: [string, () => void][] = [
         ["error", onError],
         ["play", onPlay],
@@ -670,6 +680,7 @@ export function usePlayer(inputs: PlayerInputs) {
     scheduleVideoEnd,
     /** The LIVE element's heard time. */
     liveTime,
+    cueStartingAt,
   };
 }
 

@@ -48,6 +48,7 @@ export function harness(options: { monitors?: number; selected?: number[]; playi
     playingIndex: options.playing ?? -1,
     isPaused: false,
     currentTime: 0,
+    cueStartingAt: () => null,
     playlist: CUES,
     videoRef: { current: video },
     volume: 0.7,

@@ -51,6 +51,7 @@ describe("useOutput", () => {
       playingIndex: -1,
       isPaused: false,
       currentTime: 0,
+      cueStartingAt: () => null,
       playlist: [],
       videoRef: { current: video },
       volume: 1,

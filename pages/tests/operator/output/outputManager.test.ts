@@ -223,6 +223,60 @@ describe("opening while a cue is current", () => {
   });
 });
 
+describe("a cue that is still loading counts as playing", () => {
+  /** The engine has started cue 0 at `at`; the LIVE element is still paused, loading it. */
+  function loading(h: Harness, at: number): void {
+    h.inputs.playingIndex = 0;
+    h.inputs.isPaused = true;
+    h.inputs.cueStartingAt = () => at;
+    h.live.el.setAttribute("src", CUES[0].src);
+  }
+
+  it("an output ready meanwhile is started at the start position, not held on a frame", async () => {
+    const h = harness({ selected: [1] });
+    await openBoth(h);
+    h.manager.start();
+    h.inputs.currentTime = 14; // still the previous cue's time
+    loading(h, 1);
+    h.report("output-ready", { label: "output-1" });
+    expect(h.payloads("output-1", "sync-video")).toEqual([]);
+    expect(h.payloads("output-1", "play-video")).toEqual([
+      expect.objectContaining({ src: CUES[0].src, trimStart: 1, fadeInDuration: 5000 }),
+    ]);
+  });
+
+  it("outputs opened meanwhile are resumed with the LIVE element after the barrier", async () => {
+    const h = harness();
+    loading(h, 1);
+    const opening = h.manager.openOutput();
+    await h.flush();
+    h.report("output-ready", { label: "output-1" });
+    h.report("output-ready", { label: "output-2" });
+    await h.flush();
+    h.report("sync-ready", { label: "output-1" });
+    h.report("sync-ready", { label: "output-2" });
+    await opening;
+    for (const label of ["output-1", "output-2"]) {
+      expect(h.payloads(label, "sync-video")[0]).toMatchObject({ time: 1, paused: true });
+      expect(h.payloads(label, "resume-video")).toHaveLength(1);
+    }
+    expect(h.live.el.paused).toBe(false);
+    expect(h.live.el.currentTime).toBe(1);
+  });
+
+  it("a paused cue stays paused: outputs are held on its frame", async () => {
+    const h = harness({ selected: [1] });
+    await openBoth(h);
+    h.manager.start();
+    playLive(h, 0, 6);
+    h.live.el.pause();
+    h.inputs.isPaused = true;
+    h.report("output-ready", { label: "output-1" });
+    expect(h.payloads("output-1", "play-video")).toEqual([]);
+    expect(h.payloads("output-1", "sync-video")[0]).toMatchObject({ time: 6, paused: true });
+  });
+});
+
 describe("joining and catching up", () => {
   it("an added monitor joins at the owner's time with two seek passes and a 200 ms reveal", async () => {
     const h = harness({ selected: [1] });

@@ -18,6 +18,20 @@ describe("cue starts", () => {
     expect(h.live.el.muted).toBe(true);
   });
 
+  it("tells its start position while the cue loads, and nothing once the element plays or stops", () => {
+    const h = startPlayer([cue("a.mp4", { trimStart: 2 }), cue("b.mp4")], { outputs: 1 });
+    expect(h.player.cueStartingAt()).toBeNull();
+    h.run((p) => p.playVideo(0));
+    expect(h.player.isPaused).toBe(true);
+    expect(h.player.cueStartingAt()).toBe(2);
+    h.load();
+    expect(h.player.cueStartingAt()).toBeNull();
+    h.run((p) => p.playVideo(1)); // a cue switch pauses the element while the next one loads
+    expect(h.player.cueStartingAt()).toBe(0);
+    h.run((p) => p.stop());
+    expect(h.player.cueStartingAt()).toBeNull();
+  });
+
   it("starts the playing cue again from its trim start, also when asked for another time", () => {
     const h = startPlayer([cue("a.mp4", { trimStart: 2 })]);
     h.run((p) => p.playVideo(0));
