@@ -217,6 +217,7 @@ export function App() {
       isPaused,
       currentTime,
       cueStartingAt,
+      liveTime,
     });
 
   // The mixer's LED meter follows the outputs' open state.

@@ -90,7 +90,7 @@ export async function seekPass(ctx: SyncContext, labels: readonly string[], time
 
 export function livePosition(ctx: SyncContext): number {
   const live = ctx.liveElement();
-  return liveHasSource(live) && live.currentTime > 0 ? live.currentTime : ctx.engineTime();
+  return liveHasSource(live) && live.currentTime > 0 ? ctx.liveHeardTime() : ctx.engineTime();
 }
 
 function sendSync(ctx: SyncContext, cue: OutputCue, label: string, time: number, paused: boolean): void {

@@ -29,6 +29,8 @@ export interface OutputInputs {
   cueStartingAt: () => number | null;
   playlist: readonly OutputCue[];
   videoRef: { current: HTMLVideoElement | null };
+  /** The LIVE element's heard time (the engine's; behind its currentTime while the chain shifts it). */
+  liveTime: () => number;
   volume: number;
   playbackRate: number;
   outputWindowRef: { current: OutputBus | null };
@@ -399,6 +401,7 @@ export class OutputManager {
       audioSink: () => savedAudioSinkId(),
       fitMode: (n) => this.fitModes.get(n),
       liveElement: () => this.inputs().videoRef.current,
+      liveHeardTime: () => this.inputs().liveTime(),
       send: (label, event, payload) => this.send(label, event, payload),
       listen: this.listen,
       fade: (label, opacity, ms) => this.fade(label, opacity, ms),

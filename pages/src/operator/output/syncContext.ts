@@ -59,6 +59,11 @@ export interface SyncContext {
   audioSink(): string;
   fitMode(monitorIndex: number): FitMode | undefined;
   liveElement(): HTMLMediaElement | null;
+  /**
+   * Where the LIVE element's sound is. Its currentTime runs about a second ahead of it while it
+   * feeds the audio chain, and a position given to an output is where that output's sound starts.
+   */
+  liveHeardTime(): number;
   /** Failures are dropped. */
   send<K extends OutputEventName>(label: string, event: K, payload: OutputEvents[K]): void;
   listen<K extends OutputReportName>(event: K, handler: (payload: OutputReports[K]) => void): Promise<Unlisten>;

@@ -51,6 +51,7 @@ export function harness(options: { monitors?: number; selected?: number[]; playi
     cueStartingAt: () => null,
     playlist: CUES,
     videoRef: { current: video },
+    liveTime: () => video.currentTime,
     volume: 0.7,
     playbackRate: 1,
     outputWindowRef: { current: null as OutputBus | null },

@@ -54,6 +54,7 @@ describe("useOutput", () => {
       cueStartingAt: () => null,
       playlist: [],
       videoRef: { current: video },
+      liveTime: () => 0,
       volume: 1,
       playbackRate: 1,
       outputWindowRef: { current: null },

@@ -329,6 +329,16 @@ describe("joining and catching up", () => {
     expect(h.sends()).toHaveLength(4);
   });
 
+  it("an output joining a playing cue starts where the LIVE sound is, not at its element's time", async () => {
+    const h = harness({ selected: [1] });
+    await openBoth(h);
+    h.manager.start();
+    playLive(h, 0, 4.07);
+    h.inputs.liveTime = () => 3; // the element runs ahead of its sound through the chain
+    h.report("output-ready", { label: "output-1" });
+    expect(h.payloads("output-1", "play-video")[0]).toMatchObject({ trimStart: 3, fadeInDuration: 3000 });
+  });
+
   it("stores display modes per monitor and sends them to an open output", async () => {
     const h = harness({ selected: [1] });
     await openBoth(h);

@@ -35,6 +35,7 @@ function tickHarness(): TickHarness {
     audioSink: () => "",
     fitMode: () => undefined,
     liveElement: () => el,
+    liveHeardTime: () => el.currentTime,
     send: (label, event, payload) => sent.push([label, event, payload]),
     listen: async () => () => {},
     fade: () => {},
