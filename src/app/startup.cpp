@@ -17,11 +17,11 @@
 #include "shell/shell.h"
 #include "updater/updater.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string_view>
 
 namespace vantor::app {
@@ -58,6 +58,39 @@ class DeferredKeepAwake final : public KeepAwake {
 
  private:
   std::unique_ptr<KeepAwake> inner_;  // main thread only, like every keep-awake request
+};
+
+// The shell's main-thread tasks and events, for the services built before it. Until the shell is
+// attached tasks are refused and events dropped; the shell's own functions refuse and drop once
+// its loop has ended, so the link stays safe to call while the runtime's threads wind down.
+class ShellLink {
+ public:
+  void attach(shell::Shell& shell) {
+    std::lock_guard lock(mutex_);
+    post_ = shell.poster();
+    emit_ = shell.emitter();
+  }
+  bool post(std::function<void()> task) const {
+    PostToMain post;
+    {
+      std::lock_guard lock(mutex_);
+      post = post_;
+    }
+    return post && post(std::move(task));
+  }
+  void emit(std::string_view event, const boost::json::value& payload) const {
+    EmitToAll emit;
+    {
+      std::lock_guard lock(mutex_);
+      emit = emit_;
+    }
+    if (emit) emit(event, payload);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  PostToMain post_;  // guarded by mutex_
+  EmitToAll emit_;   // guarded by mutex_
 };
 
 // The folder of the running executable: the program's resource folder.
@@ -137,13 +170,10 @@ int run(int argc, char** argv) {
   Runtime runtime;
   // Late-bound services: the shell is the one that posts to the main thread and emits events,
   // and it exists only inside run_shell.
-  std::atomic<shell::Shell*> running_shell{nullptr};
-  PostToMain post_to_main = [&running_shell](std::function<void()> task) {
-    shell::Shell* shell = running_shell.load();
-    return shell && shell->post_to_main(std::move(task));
-  };
-  EmitToAll emit_all = [&running_shell](std::string_view event, const boost::json::value& payload) {
-    if (shell::Shell* shell = running_shell.load()) shell->emit_all(event, payload);
+  ShellLink shell_link;
+  PostToMain post_to_main = [&shell_link](std::function<void()> task) { return shell_link.post(std::move(task)); };
+  EmitToAll emit_all = [&shell_link](std::string_view event, const boost::json::value& payload) {
+    shell_link.emit(event, payload);
   };
 
   AssetScope asset_scope(app.asset_scope.deny);
@@ -159,7 +189,7 @@ int run(int argc, char** argv) {
     return app_invoke_handler(services, name, args, std::move(reply));
   };
   hooks.setup = [&](shell::Shell& shell) {
-    running_shell = &shell;
+    shell_link.attach(shell);
     keep_awake.attach(make_gtk_keep_awake(shell.native_application()));
     media_server::Options options;
     options.is_admitted = [&asset_scope](const std::filesystem::path& path) { return asset_scope.is_allowed(path); };
@@ -168,12 +198,17 @@ int run(int argc, char** argv) {
     media_server::start_media_server(runtime, std::move(options));
     if (shell.has_window("main")) shell.focus_window("main");
   };
+  // A held keep-awake is let go while the application that holds it is still there.
+  hooks.teardown = [&keep_awake] { keep_awake.attach(nullptr); };
   // 7. Build and run.
-  hooks.teardown = [&running_shell] { running_shell = nullptr; };
   if (app.updater)
     hooks.updater = updater::make_updater(updater::updater_settings(*app.updater, app.identity, automation),
                                           [&runtime](std::function<void()> task) { runtime.spawn_blocking(std::move(task)); });
-  return shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
+  const int exit_code = shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
+  // The io threads and the blocking tasks use the services above (the asset scope, the overlays,
+  // the command services): they end before those go.
+  runtime.shutdown();
+  return exit_code;
 }
 
 }  // namespace vantor::app

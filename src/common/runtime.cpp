@@ -9,10 +9,13 @@ Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
   for (unsigned i = 0; i < worker_threads; ++i) workers_.emplace_back([this] { io_.run(); });
 }
 
-Runtime::~Runtime() {
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::shutdown() {
   work_.reset();
   io_.stop();
-  for (auto& worker : workers_) worker.join();
+  for (auto& worker : workers_)
+    if (worker.joinable()) worker.join();
   blocking_.stop();
   blocking_.join();
 }

@@ -13,7 +13,7 @@ namespace vantor {
 class Runtime {
  public:
   explicit Runtime(unsigned worker_threads = 4, unsigned blocking_threads = 16);
-  ~Runtime();  // stops the io_context and joins every thread
+  ~Runtime();  // shutdown()
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -24,6 +24,11 @@ class Runtime {
   void spawn(std::function<void()> task);
   // Runs `task` on the blocking pool, detached.
   void spawn_blocking(std::function<void()> task);
+
+  // Stops the io_context and joins its threads, then waits for the blocking tasks that have begun;
+  // those not yet begun never run. Main thread; idempotent. Call it before anything that the
+  // tasks use goes away.
+  void shutdown();
 
  private:
   boost::asio::io_context io_;

@@ -436,10 +436,9 @@ bool ShellImpl::handle_module_command(WebWindow& caller, std::string_view module
     return false;
   }
   if (module == "updater" && hooks_.updater) {
-    std::string channel = arg_string(args, "channel");
-    WebWindow* target = &caller;
-    std::string label = target->label;
-    auto progress = [this, label, channel](const value& event) { emit_to(label, channel, event); };
+    // Progress comes from the updater's threads, possibly after the shell has gone.
+    auto progress = [emit = targeted_emitter(), label = caller.label, channel = arg_string(args, "channel")](
+                        const value& event) { emit(label, channel, event); };
     return hooks_.updater(command, args, std::move(reply), progress);
   }
   return false;

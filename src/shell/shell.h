@@ -57,7 +57,9 @@ struct Hooks {
   AppCommandHandler app_commands;
   // Called once on the main thread after `main` exists. Never fails.
   std::function<void(Shell&)> setup;
-  // Called on the main thread when the loop has ended, before the shell goes away.
+  // Called once on the main thread when the loop of a program that ran `setup` has ended, while
+  // the application is still registered (session inhibitors can still be lifted). Tasks posted to
+  // the main thread are refused from then on.
   std::function<void()> teardown;
   // Updater module commands ("check", "download_and_install"); empty: the updater is absent.
   std::function<bool(std::string_view command, const boost::json::value& args, Reply reply,
@@ -78,12 +80,10 @@ class Shell {
   // Opaque GtkApplication*, for services that inhibit the session (keep-awake).
   virtual void* native_application() = 0;
 
-  PostToMain poster() {
-    return [this](std::function<void()> task) { return post_to_main(std::move(task)); };
-  }
-  EmitToAll emitter() {
-    return [this](std::string_view e, const boost::json::value& p) { emit_all(e, p); };
-  }
+  // As post_to_main and emit_all, for services that the shell does not outlive: callable from any
+  // thread, also once the shell has gone (the task or the event is then dropped).
+  virtual PostToMain poster() = 0;
+  virtual EmitToAll emitter() = 0;
 };
 
 // Builds the application and runs its loop until the program ends; answers the exit code. A second

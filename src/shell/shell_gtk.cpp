@@ -35,7 +35,7 @@ std::string envelope_error(const std::string& text) {
 // One call's answer channel: answered exactly once, always on the main thread. A channel dropped
 // without an answer answers with an error rather than leaving the page's promise pending.
 struct PendingReply {
-  ShellImpl* shell;
+  std::shared_ptr<MainQueue> main_queue;  // not the shell: a task may answer after the shell has gone
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   std::atomic<bool> answered{false};
@@ -51,23 +51,25 @@ struct PendingReply {
       webkit_script_message_reply_unref(r);
       g_object_unref(c);
     };
-    if (!shell->post_to_main(task)) {
+    if (!main_queue->post(task)) {
       // The loop is gone: the page is gone with it.
     }
   }
   ~PendingReply() { answer(envelope_error("Command ended without an answer")); }
 };
 
-struct IdleTask {
-  std::function<void()> fn;
-};
-
-gboolean run_idle_task(gpointer data) {
-  static_cast<IdleTask*>(data)->fn();
-  return G_SOURCE_REMOVE;
+// Queues `event` for every window, or for the one labelled `label`. `shell` is used only on the
+// main thread while the loop runs, so the caller may outlive it.
+bool queue_event(MainQueue& queue, ShellImpl* shell, std::optional<std::string> label, std::string_view event,
+                 const boost::json::value& payload) {
+  return queue.post([shell, label = std::move(label), event = std::string(event), text = to_json_text(payload)] {
+    if (!label) {
+      for (auto& window : shell->windows()) shell->deliver(*window, event, text);
+    } else if (WebWindow* window = shell->find_window(*label)) {
+      shell->deliver(*window, event, text);
+    }
+  });
 }
-
-void free_idle_task(gpointer data) { delete static_cast<IdleTask*>(data); }
 
 }  // namespace
 
@@ -214,27 +216,36 @@ ShellImpl::ShellImpl(ShellConfig config, Hooks hooks) : config_(std::move(config
 }
 
 ShellImpl::~ShellImpl() {
-  running_ = false;
+  main_queue_->close();
   if (context_) g_object_unref(context_);
   if (app_) g_object_unref(app_);
 }
 
-bool ShellImpl::post_to_main(std::function<void()> task) {
-  if (!running_) return false;
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_idle_task, new IdleTask{std::move(task)}, free_idle_task);
-  return true;
-}
+bool ShellImpl::post_to_main(std::function<void()> task) { return main_queue_->post(std::move(task)); }
 
 void ShellImpl::emit_all(std::string_view event, const boost::json::value& payload) {
-  post_to_main([this, event = std::string(event), text = to_json_text(payload)] {
-    for (auto& window : windows_) deliver(*window, event, text);
-  });
+  queue_event(*main_queue_, this, std::nullopt, event, payload);
 }
 
 void ShellImpl::emit_to(std::string_view label, std::string_view event, const boost::json::value& payload) {
-  post_to_main([this, label = std::string(label), event = std::string(event), text = to_json_text(payload)] {
-    if (WebWindow* window = find_window(label)) deliver(*window, event, text);
-  });
+  queue_event(*main_queue_, this, std::string(label), event, payload);
+}
+
+PostToMain ShellImpl::poster() {
+  return [queue = main_queue_](std::function<void()> task) { return queue->post(std::move(task)); };
+}
+
+EmitToAll ShellImpl::emitter() {
+  return [queue = main_queue_, this](std::string_view event, const boost::json::value& payload) {
+    queue_event(*queue, this, std::nullopt, event, payload);
+  };
+}
+
+EmitTo ShellImpl::targeted_emitter() {
+  return [queue = main_queue_, this](std::string_view label, std::string_view event,
+                                     const boost::json::value& payload) {
+    queue_event(*queue, this, std::string(label), event, payload);
+  };
 }
 
 void ShellImpl::deliver(WebWindow& window, std::string_view event, const std::string& payload_text) {
@@ -388,7 +399,7 @@ void ShellImpl::quit(int exit_code) {
 
 void ShellImpl::handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>();
-  pending->shell = this;
+  pending->main_queue = main_queue_;
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   Reply answer = [pending](Result<boost::json::value> result) {
@@ -435,6 +446,13 @@ void ShellImpl::handle_message(WebWindow& window, JSCValue* message, WebKitScrip
 
 void ShellImpl::on_activate(GtkApplication*, gpointer self) { static_cast<ShellImpl*>(self)->activate(); }
 
+// Only the primary instance shuts down, and before GTK lets go of the session.
+void ShellImpl::on_shutdown(GApplication*, gpointer self) {
+  auto* shell = static_cast<ShellImpl*>(self);
+  shell->main_queue_->close();
+  if (shell->hooks_.teardown) shell->hooks_.teardown();
+}
+
 void ShellImpl::activate() {
   if (activated_) {
     // A second start of the program: bring the operator window back; its arguments are ignored.
@@ -465,6 +483,7 @@ int ShellImpl::run(int argc, char** argv) {
   gdk_set_allowed_backends("x11");
   app_ = gtk_application_new(config_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(app_, "shutdown", G_CALLBACK(on_shutdown), this);
   // The program reads no command line of its own through the toolkit: a second start's arguments
   // are ignored, so only the program name is handed on.
   restart_argv_.assign(argv, argv + argc);
@@ -475,8 +494,7 @@ int ShellImpl::run(int argc, char** argv) {
   if (length > 0) program_path_.assign(self, static_cast<std::size_t>(length));
   char* args[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(app_), 1, args);
-  running_ = false;
-  if (hooks_.teardown) hooks_.teardown();
+  main_queue_->close();
   return status != 0 ? status : exit_code_;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // Internals shared by the shell's GTK files. Main thread only unless a member says otherwise.
+#include "shell/main_queue.h"
 #include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -34,6 +34,10 @@ class ShellImpl final : public Shell {
   bool post_to_main(std::function<void()> task) override;
   void emit_all(std::string_view event, const boost::json::value& payload) override;
   void emit_to(std::string_view label, std::string_view event, const boost::json::value& payload) override;
+  PostToMain poster() override;
+  EmitToAll emitter() override;
+  // As emit_to, and like poster() safe to call after the shell has gone.
+  EmitTo targeted_emitter();
   void focus_window(std::string_view label) override;
   bool has_window(std::string_view label) const override;
   void* native_application() override { return app_; }
@@ -60,6 +64,7 @@ class ShellImpl final : public Shell {
 
  private:
   static void on_activate(GtkApplication* app, gpointer self);
+  static void on_shutdown(GApplication* app, gpointer self);
   void activate();
   void setup_context();
   void handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -72,7 +77,7 @@ class ShellImpl final : public Shell {
   std::unique_ptr<ScriptedDialogs> scripted_;
   bool activated_ = false;
   int exit_code_ = 0;
-  std::atomic<bool> running_{true};  // any thread
+  const std::shared_ptr<MainQueue> main_queue_ = std::make_shared<MainQueue>();
   std::vector<std::string> restart_argv_;  // the program's own command line, for a restart in place
   std::string program_path_;               // the installed executable
   friend struct ShellCallbacks;
