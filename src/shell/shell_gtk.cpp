@@ -370,16 +370,26 @@ void ShellImpl::request_close(WebWindow& window) {
   }
 }
 
+namespace {
+
+// Destroys the window's widgets. Its handlers go first: they point at the WebWindow, which its
+// owner frees next, while WebKit may still hold the view's content manager.
+void destroy_widgets(WebWindow& window) {
+  g_signal_handlers_disconnect_matched(window.window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &window);
+  g_signal_handlers_disconnect_matched(window.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &window);
+  g_signal_handlers_disconnect_matched(webkit_web_view_get_user_content_manager(window.view), G_SIGNAL_MATCH_DATA, 0,
+                                       0, nullptr, nullptr, &window);
+  gtk_widget_destroy(GTK_WIDGET(window.window));
+}
+
+}  // namespace
+
 void ShellImpl::destroy_window(std::string_view label) {
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->label == label; });
   if (it == windows_.end()) return;
-  std::unique_ptr<WebWindow> window = std::move(*it);
+  std::unique_ptr<WebWindow> window = std::move(*it);  // held to the end: `label` may be its own
   windows_.erase(it);
-  g_signal_handlers_disconnect_matched(window->window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window.get());
-  g_signal_handlers_disconnect_matched(window->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window.get());
-  g_signal_handlers_disconnect_matched(webkit_web_view_get_user_content_manager(window->view), G_SIGNAL_MATCH_DATA, 0,
-                                       0, nullptr, nullptr, window.get());
-  gtk_widget_destroy(GTK_WIDGET(window->window));
+  destroy_widgets(*window);
   std::string name = "vantor://destroyed/" + std::string(label);
   for (auto& other : windows_) deliver(*other, name, "{}");
   if (label == config_.main_window.label) quit(0);
@@ -390,9 +400,7 @@ void ShellImpl::quit(int exit_code) {
   while (!windows_.empty()) {
     auto window = std::move(windows_.back());
     windows_.pop_back();
-    g_signal_handlers_disconnect_matched(window->window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window.get());
-    g_signal_handlers_disconnect_matched(window->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window.get());
-    gtk_widget_destroy(GTK_WIDGET(window->window));
+    destroy_widgets(*window);
   }
   g_application_quit(G_APPLICATION(app_));
 }
