@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/synced_file.h"
 #include "common/utf8.h"
 
 namespace vantor::app {
@@ -20,18 +21,7 @@ std::string errno_text(int error) { return std::generic_category().message(error
 class PosixFileOps final : public FileOps {
  public:
   Result<void> write_synced(const fs::path& path, std::string_view text) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(errno_text(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return close_failed(fd, errno);
-      done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return close_failed(fd, errno);
-    if (::close(fd) != 0) return fail(errno_text(errno));
-    return {};
+    return write_file_synced(path, text);
   }
 
   std::error_code rename(const fs::path& from, const fs::path& to) override {
@@ -39,19 +29,7 @@ class PosixFileOps final : public FileOps {
     return {};
   }
 
-  Result<void> sync_folder(const fs::path& folder) override {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno_text(errno));
-    if (::fsync(fd) != 0) return close_failed(fd, errno);
-    ::close(fd);
-    return {};
-  }
-
- private:
-  static Result<void> close_failed(int fd, int error) {
-    ::close(fd);
-    return fail(errno_text(error));
-  }
+  Result<void> sync_folder(const fs::path& folder) override { return vantor::sync_folder(folder); }
 };
 
 // True when something is at `path` whose metadata can be read (a dangling link counts).

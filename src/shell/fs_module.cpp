@@ -1,10 +1,10 @@
 #include "shell/fs_module.h"
 
+#include "common/synced_file.h"
 #include "common/utf8.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,38 +41,14 @@ Result<void> fs_write_text_file(const std::string& path, const std::string& cont
   std::filesystem::path target(path);
   std::filesystem::path temp = target;
   temp += ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("failed to write file at path: " + path + ": " + system_text(errno));
-  const char* data = contents.data();
-  std::size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail("failed to write file at path: " + path + ": " + system_text(error));
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int error = errno;
+  auto failed = [&](const std::string& error) {
     ::unlink(temp.c_str());
-    return fail("failed to write file at path: " + path + ": " + system_text(error));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    return fail("failed to write file at path: " + path + ": " + system_text(error));
-  }
-  auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+    return fail("failed to write file at path: " + path + ": " + error);
+  };
+  if (auto written = write_file_synced(temp, contents); !written) return failed(written.error());
+  if (::rename(temp.c_str(), target.c_str()) != 0) return failed(system_text(errno));
+  // Best effort: the new file is in place either way.
+  (void)sync_folder(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
   return {};
 }
 

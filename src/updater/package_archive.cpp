@@ -1,5 +1,7 @@
 #include "updater/package_archive.h"
 
+#include "common/synced_file.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -97,16 +99,6 @@ Result<Fd> open_folder(int root, std::string_view relative, const std::string& s
     current = std::move(next);
   }
   return current;
-}
-
-Result<void> write_all(int fd, std::span<const std::uint8_t> data, const std::string& shown) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(system_error("write", shown));
-    data = data.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 std::string random_suffix() {
@@ -209,7 +201,9 @@ Result<void> install_package(const std::vector<ArchiveEntry>& entries,
       return fail(system_error("create", entry->path));
     }
     staged.push_back(s);
-    Result<void> written = write_all(out.fd, entry->data, entry->path);
+    Result<void> written = write_all(
+        out.fd, std::string_view(reinterpret_cast<const char*>(entry->data.data()), entry->data.size()));
+    if (!written) written = fail("install: write " + entry->path + ": " + written.error());
     if (written && ::fchmod(out.fd, entry->executable ? 0755 : 0644) != 0)
       written = fail(system_error("chmod", entry->path));
     if (written && ::fsync(out.fd) != 0) written = fail(system_error("sync", entry->path));
