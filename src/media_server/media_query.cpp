@@ -1,38 +1,11 @@
 #include "media_server/media_query.h"
 
-#include "common/utf8.h"
-
 #include <optional>
 
+#include "common/percent_decode.h"
+#include "common/utf8.h"
+
 namespace vantor::media_server {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" that does not start two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += c;
-    }
-  }
-  return bytes;
-}
-
-}  // namespace
 
 Result<MediaQuery> decode_media_query(std::string_view query) {
   std::optional<std::string> path;
@@ -43,10 +16,11 @@ Result<MediaQuery> decode_media_query(std::string_view query) {
     from = amp + 1;
     if (pair.empty()) continue;
     const auto equals = pair.find('=');
-    const std::string name = repair_utf8(percent_decode(pair.substr(0, equals)));
+    const std::string name = repair_utf8(percent_decode(pair.substr(0, equals), PlusSign::kSpace));
     if (name != "path") continue;
     if (path) return fail("duplicate field `path`");
-    path = repair_utf8(percent_decode(equals == std::string_view::npos ? "" : pair.substr(equals + 1)));
+    path = repair_utf8(
+        percent_decode(equals == std::string_view::npos ? "" : pair.substr(equals + 1), PlusSign::kSpace));
   }
   if (!path) return fail("missing field `path`");
   return MediaQuery{std::move(*path)};

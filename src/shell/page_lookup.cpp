@@ -1,5 +1,7 @@
 #include "shell/page_lookup.h"
 
+#include "common/percent_decode.h"
+
 #include <brotli/decode.h>
 
 #include <algorithm>
@@ -14,35 +16,11 @@ const PageEntry* find_exact(const PageTable& table, std::string_view path) {
   return it != table.entries.end() && it->path == path ? &*it : nullptr;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 const PageEntry* resolve_page(const PageTable& table, std::string_view request_path) {
   std::string path(request_path);

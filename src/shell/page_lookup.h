@@ -20,7 +20,4 @@ Result<std::string> decompress_page(const PageEntry& entry);
 // MIME type by the path's extension ("text/html; charset=utf-8", "text/javascript", ...).
 std::string_view page_content_type(std::string_view path);
 
-// %XX decoding; a malformed escape is kept as it stands.
-std::string percent_decode(std::string_view text);
-
 }  // namespace vantor::pages

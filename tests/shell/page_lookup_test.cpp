@@ -1,5 +1,7 @@
 #include "shell/page_lookup.h"
 
+#include "common/percent_decode.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 using namespace vantor::pages;
+using vantor::percent_decode;
 
 namespace {
 
@@ -72,6 +75,7 @@ TEST(PageLookup, ContentTypesAndPercentDecoding) {
   EXPECT_EQ(page_content_type("/blob"), "application/octet-stream");
   EXPECT_EQ(percent_decode("a%2Fb%e2%80%94c%"), "a/b\xe2\x80\x94" "c%");
   EXPECT_EQ(percent_decode("%4"), "%4");
+  EXPECT_EQ(percent_decode("/a+b%2B.js"), "/a+b+.js") << "a path keeps its plus signs";
 }
 
 TEST(PageLookup, CorruptStreamIsAnError) {
