@@ -1,10 +1,10 @@
 #pragma once
 // Writing files that must survive a crash or a power cut. Every error is the system's text for the
 // failing call (strerror), for the caller to put in its own words.
-#include "common/result.h"
-
 #include <filesystem>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace vantor {
 

@@ -7,9 +7,8 @@ bool MainQueue::post(std::function<void()> task) {
   if (!open_) return false;
   tasks_.push_back(std::move(task));
   if (source_ == 0) {
-    source_ = g_idle_add_full(
-        G_PRIORITY_DEFAULT, run_one, new std::shared_ptr<MainQueue>(shared_from_this()),
-        [](gpointer data) { delete static_cast<std::shared_ptr<MainQueue>*>(data); });
+    source_ = g_idle_add_full(G_PRIORITY_DEFAULT, run_one, new std::shared_ptr<MainQueue>(shared_from_this()),
+                              [](gpointer data) { delete static_cast<std::shared_ptr<MainQueue>*>(data); });
   }
   return true;
 }
