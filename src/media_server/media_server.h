@@ -20,8 +20,9 @@ struct Options {
   std::vector<std::string> allowed_origins;
 };
 
-// Returns at once; binds 127.0.0.1 on a system-chosen port inside a task of runtime.io(), does the
-// file work on runtime.blocking_pool() (or sendfile), prints "[media_server] Listening on http://127.0.0.1:{port}".
+// Returns at once; binds 127.0.0.1 on a system-chosen port inside a task of runtime.io(), opens and
+// sends the files (by sendfile) on the connection's worker thread, prints
+// "[media_server] Listening on http://127.0.0.1:{port}".
 // Call once per process: the server lives as long as the runtime. A failed bind prints one line on
 // the standard error and leaves the port at 0. Sets SIGPIPE to be ignored process-wide (sendfile to
 // a socket that the client has closed would raise it; children inherit the setting).
