@@ -38,7 +38,16 @@ Result<std::string> fs_read_text_file(const std::string& path) {
 }
 
 Result<void> fs_write_text_file(const std::string& path, const std::string& contents) {
+  // A link is written through, and an existing file keeps its permissions: the replacement must
+  // not turn a project reached by a link into a copy beside it, nor open a private file to others.
   std::filesystem::path target(path);
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
+    auto resolved = std::filesystem::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
   std::filesystem::path temp = target;
   temp += ".tmp-" + std::to_string(::getpid());
   auto failed = [&](const std::string& error) {
@@ -46,6 +55,7 @@ Result<void> fs_write_text_file(const std::string& path, const std::string& cont
     return fail("failed to write file at path: " + path + ": " + error);
   };
   if (auto written = write_file_synced(temp, contents); !written) return failed(written.error());
+  if (exists && ::chmod(temp.c_str(), existing.st_mode & 07777) != 0) return failed(system_text(errno));
   if (::rename(temp.c_str(), target.c_str()) != 0) return failed(system_text(errno));
   // Best effort: the new file is in place either way.
   (void)sync_folder(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));

@@ -32,3 +32,19 @@ TEST(FsModule, WriteReplacesReadAndExists) {
   EXPECT_FALSE(fs_write_text_file((dir / "no/such/dir/f").string(), "x"));
   fs::remove_all(dir);
 }
+
+TEST(FsModule, WriteKeepsPermissionsAndWritesThroughALink) {
+  auto dir = fs::temp_directory_path() / ("vantor-fs-link-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "projects");
+  auto real = dir / "projects" / "show.vantor";
+  ASSERT_TRUE(fs_write_text_file(real.string(), "old"));
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, dir / "link.vantor");
+
+  ASSERT_TRUE(fs_write_text_file((dir / "link.vantor").string(), "new"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.vantor"));
+  EXPECT_EQ(fs_read_text_file(real.string()).value(), "new");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove_all(dir);
+}
