@@ -205,6 +205,9 @@ int run(int argc, char** argv) {
     hooks.updater = updater::make_updater(updater::updater_settings(*app.updater, app.identity, automation),
                                           [&runtime](std::function<void()> task) { runtime.spawn_blocking(std::move(task)); });
   const int exit_code = shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
+  // Running conversions would hold the closing program (and its single-instance name) for up to
+  // their 30-minute limit: they end now, their temporary files removed by their jobs.
+  media_tools::stop_all_runs();
   // The io threads and the blocking tasks use the services above (the asset scope, the overlays,
   // the command services): they end before those go.
   runtime.shutdown();

@@ -65,6 +65,11 @@ struct ChildSetup {
   ChildStream stderr_stream = ChildStream::Null;
 };
 
+// Kills every child still running (SIGKILL; their owners reap them and see them killed) and makes
+// later starts fail with "the program is closing". For the program's end: a conversion must not
+// keep a windowless process alive for up to its 30-minute limit.
+void stop_all_children();
+
 class ChildProcess {
  public:
   // Starts `program` with `args` as argv[1..]. The error is the system's text (for example

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +18,16 @@ extern char** environ;
 namespace vantor::media_tools {
 
 namespace {
+
+// The children started and not yet reaped, so that the program's end can stop them all.
+std::mutex running_mutex;
+std::set<pid_t> running;  // guarded by running_mutex
+bool closing = false;     // guarded by running_mutex
+
+void forget_running(pid_t pid) {
+  std::lock_guard lock(running_mutex);
+  running.erase(pid);
+}
 
 std::string system_text(int error) { return std::system_category().message(error); }
 
@@ -137,12 +149,21 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
   for (auto& arg : arg_copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  std::lock_guard lock(running_mutex);
+  if (closing) return fail("the program is closing");
   pid_t pid = -1;
   int error =
       ::posix_spawn(&pid, program_text.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
   if (error != 0) return fail(system_text(error));
   child.pid_ = pid;
+  running.insert(pid);
   return child;
+}
+
+void stop_all_children() {
+  std::lock_guard lock(running_mutex);
+  closing = true;
+  for (pid_t pid : running) ::kill(pid, SIGKILL);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -165,6 +186,7 @@ Result<std::optional<ExitStatus>> ChildProcess::try_wait() {
     if (got == 0) return std::optional<ExitStatus>{};
     if (got == pid_) {
       status_ = decode_status(raw);
+      forget_running(pid_);
       return status_;
     }
     if (errno != EINTR) return fail(system_text(errno));
@@ -178,6 +200,7 @@ Result<ExitStatus> ChildProcess::wait() {
     pid_t got = ::waitpid(pid_, &raw, 0);
     if (got == pid_) {
       status_ = decode_status(raw);
+      forget_running(pid_);
       return *status_;
     }
     if (errno != EINTR) return fail(system_text(errno));

@@ -3,9 +3,12 @@
 #include "media_tools/ffmpeg_locator.h"
 #include "media_tools/ffmpeg_probe.h"
 #include "media_tools/frame_decoder.h"
+#include "media_tools/child_process.h"
 #include "media_tools/media_tools.h"
 
 namespace vantor::media_tools {
+
+void stop_all_runs() { stop_all_children(); }
 
 Result<boost::json::value> native_open(const Context& context, const std::string& path) {
   return run_guarded("Probe", [&]() -> Result<boost::json::value> {

@@ -21,6 +21,10 @@ struct Context {
 };
 
 // MediaInfo of `path`, an absolute local path.
+// Ends every ffmpeg run at once and refuses new ones: called when the program closes. The running
+// commands then fail as their runs failed, removing their temporary files.
+void stop_all_runs();
+
 vantor::Result<boost::json::value> native_open(const Context&, const std::string& path);
 // FramePayload of the frame at `time`, scaled to width × height (each 1..4096).
 vantor::Result<boost::json::value> native_seek_frame(const Context&, const std::string& path, double time,
