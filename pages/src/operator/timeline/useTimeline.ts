@@ -52,7 +52,9 @@ type Drag =
   | { kind: "scrub" }
   | { kind: "timecode"; startX: number; startTime: number }
   | { kind: "marker"; index: number; pressX: number; pressY: number }
-  | { kind: "trim"; handle: TrimHandle };
+  // `value`: the point this drag last wrote; the release reads it, since the cue handed in may
+  // not have been rendered with that write yet.
+  | { kind: "trim"; handle: TrimHandle; value?: number };
 
 function capture(e: ReactPointerEvent) {
   const el = e.currentTarget as Element;
@@ -152,8 +154,8 @@ export function useTimeline(args: UseTimelineArgs) {
         const cue = a.currentItem;
         if (!cue) return;
         const t = timeAt(e.clientX);
-        if (d.handle === "start") a.updateTrim("trimStart", dragTrimStart(t, cue, a.duration));
-        else a.updateTrim("trimEnd", dragTrimEnd(t, cue, a.duration));
+        d.value = d.handle === "start" ? dragTrimStart(t, cue, a.duration) : dragTrimEnd(t, cue, a.duration);
+        a.updateTrim(d.handle === "start" ? "trimStart" : "trimEnd", d.value);
       }
     };
     const onUp = () => {
@@ -169,11 +171,14 @@ export function useTimeline(args: UseTimelineArgs) {
         a.setIsDraggingMarker(null);
         movedRef.current = false;
         setTimeout(() => (wasActuallyDraggingRef.current = false), 10);
-      } else {
+      } else if (a.currentItem) {
         const cue = a.currentItem;
-        if (cue && d.handle === "start" && releaseTrimStart(cue.trimStart) !== cue.trimStart) a.updateTrim("trimStart", 0);
-        if (cue && d.handle === "end" && cue.trimEnd !== null && releaseTrimEnd(cue.trimEnd, a.duration) === null) {
-          a.updateTrim("trimEnd", null);
+        if (d.handle === "start") {
+          const trimStart = d.value ?? cue.trimStart;
+          if (releaseTrimStart(trimStart) !== trimStart) a.updateTrim("trimStart", 0);
+        } else {
+          const trimEnd = d.value ?? cue.trimEnd;
+          if (trimEnd !== null && releaseTrimEnd(trimEnd, a.duration) === null) a.updateTrim("trimEnd", null);
         }
       }
       begin(null);
