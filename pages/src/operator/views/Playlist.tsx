@@ -118,7 +118,8 @@ export function Playlist(p: PlaylistProps) {
               isConverting={isTranscoding || !!p.convertingIds?.has(item.id)}
               isDragging={i === p.dragIndex}
               dragOverClass={dragOverClass(i, p.dragIndex, p.dragOverIndex)}
-              transcodePercent={p.transcodePercent || 0}
+              // Only the converting row hears the percent, so a progress event redraws that row alone.
+              transcodePercent={isTranscoding ? p.transcodePercent || 0 : 0}
               playlistLength={p.playlist.length}
               fadePopupIndex={p.fadePopupIndex}
               isDraggingItem={p.isDraggingItem}
