@@ -8,6 +8,7 @@
 // the fade stage and the ownership ramps and its muted flag the ownership.
 import type { Shell } from "../shared/shell";
 import { OUTPUT_EVENT_NAMES, type OutputEvents, type OutputReports } from "../shared/outputProtocol";
+import { trackShownFrame } from "../shared/shownFrame";
 import { easeCubic, rampParam } from "./rampParam";
 
 export const HEARTBEAT_MS = 3000;
@@ -61,6 +62,7 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
   const hint = doc.getElementById("hint");
   const errorMsg = doc.getElementById("error-msg");
   const timers: ReturnType<typeof setInterval>[] = [];
+  const shown = trackShownFrame(video);
 
   video.addEventListener("error", () => {
     video.style.display = "none";
@@ -420,8 +422,12 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
   };
 
   function reportTime(): void {
-    if (video.paused || !video.getAttribute("src") || video.readyState < 2) return;
-    send("output-time-sync", { label, time: video.currentTime, duration: video.duration, paused: false });
+    if (video.paused || !video.getAttribute("src") || video.readyState < 2 || video.seeking) return;
+    // The operator compares and seeks outputs by the picture (shownFrame.ts); the element's own
+    // time stays in `time` for the end watchdog, which judges it against the duration.
+    const shownTime = shown.time();
+    if (shownTime === null) return;
+    send("output-time-sync", { label, time: video.currentTime, shownTime, duration: video.duration, paused: false });
   }
 
   function reportLevel(): void {

@@ -67,7 +67,8 @@ export interface OutputReports {
   "sync-ready": { label: string };
   "output-seeked": { label: string; time: number };
   "output-heartbeat": { label: string };
-  "output-time-sync": { label: string; time: number; duration: number; paused: false };
+  /** `shownTime`: the media time of the picture on screen (shownFrame.ts), the measure of sync. */
+  "output-time-sync": { label: string; time: number; shownTime: number; duration: number; paused: false };
   "output-audio-level": { label: string; peak: number };
   "output-video-ended": { label: string };
   "output-debug-log": { msg: string };

@@ -366,7 +366,8 @@ describe("reports", () => {
     s.media.readyState = 4;
     s.video.currentTime = 4.5;
     vi.advanceTimersByTime(250);
-    expect(s.reports("output-time-sync")).toEqual([{ label: "output-2", time: 4.5, duration: 30, paused: false }]);
+    // Without requestVideoFrameCallback the shown picture is measured by the element's time.
+    expect(s.reports("output-time-sync")).toEqual([{ label: "output-2", time: 4.5, shownTime: 4.5, duration: 30, paused: false }]);
 
     s.send("stop-video");
     vi.advanceTimersByTime(3000);
