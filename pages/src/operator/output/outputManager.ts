@@ -4,6 +4,8 @@
 // all again. Plain TypeScript; useOutput gives it the latest inputs of each render.
 import { monitorIndexOf, outputLabel, type FitMode, type OutputEventName, type OutputEvents } from "../../shared/outputProtocol";
 import type { CloseRequest, Monitor, Shell, Unlisten } from "../../shared/shell";
+import { shownFrameOf } from "../../shared/shownFrame";
+import { getAudioGraph } from "../playback/audioGraph";
 import { stopAutosave } from "../recovery/useRecovery";
 import { electAudioOwner } from "./audioOwner";
 import { handleOutputReady, readyBarrier, resyncOutput, syncBarrier, syncNewOutputs } from "./barriers";
@@ -92,7 +94,9 @@ export class OutputManager {
       }),
       this.listen("output-time-sync", (p) => {
         if (typeof p?.label !== "string") return;
-        this.state.timeReports.set(p.label, { time: p.time, arrivedAt: Date.now() });
+        // The shown picture's time is the measure of sync; `time` only from a page that lacks it.
+        const time = typeof p.shownTime === "number" ? p.shownTime : p.time;
+        this.state.timeReports.set(p.label, { time, arrivedAt: Date.now() });
       }),
       this.shell.windows.onCloseRequested((request) => this.onCloseRequested(request)).catch(() => {}),
     ];
@@ -402,6 +406,14 @@ export class OutputManager {
       fitMode: (n) => this.fitModes.get(n),
       liveElement: () => this.inputs().videoRef.current,
       liveHeardTime: () => this.inputs().liveTime(),
+      liveShownTime: () => {
+        const live = this.inputs().videoRef.current;
+        return live ? shownFrameOf(live).time() : null;
+      },
+      liveFeedsChain: () => {
+        const live = this.inputs().videoRef.current;
+        return live !== null && getAudioGraph().attached() === live;
+      },
       send: (label, event, payload) => this.send(label, event, payload),
       listen: this.listen,
       fade: (label, opacity, ms) => this.fade(label, opacity, ms),

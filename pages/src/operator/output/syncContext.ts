@@ -23,7 +23,6 @@ export interface SyncState {
   heartbeatTimes: Map<string, number>;
   /** Insertion order is the order of first report. */
   timeReports: Map<string, TimeReport>;
-  trimmedOutputs: Set<string>;
   lastDriftSeekAt: number;
   liveTrimmed: boolean;
   liveSeekStreak: number;
@@ -34,7 +33,6 @@ export function createSyncState(): SyncState {
     syncInProgress: false,
     heartbeatTimes: new Map(),
     timeReports: new Map(),
-    trimmedOutputs: new Set(),
     lastDriftSeekAt: 0,
     liveTrimmed: false,
     liveSeekStreak: 0,
@@ -64,6 +62,10 @@ export interface SyncContext {
    * feeds the audio chain, and a position given to an output is where that output's sound starts.
    */
   liveHeardTime(): number;
+  /** The media time of the LIVE element's shown picture (shownFrame.ts); null until it shows one. */
+  liveShownTime(): number | null;
+  /** The LIVE element feeds the operator's audio chain, so a rate change throws it ahead. */
+  liveFeedsChain(): boolean;
   /** Failures are dropped. */
   send<K extends OutputEventName>(label: string, event: K, payload: OutputEvents[K]): void;
   listen<K extends OutputReportName>(event: K, handler: (payload: OutputReports[K]) => void): Promise<Unlisten>;

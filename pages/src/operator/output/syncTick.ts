@@ -1,6 +1,11 @@
-// The once-a-second correction against the audio owner's clock: heartbeat watch, rate trims and
-// throttled seeks of the following outputs, and the LIVE element's own trim or jump. The owner
-// itself is never trimmed or seeked, so the heard sound is never stretched or interrupted.
+// The once-a-second correction against the audio owner's clock: heartbeat watch, throttled seeks
+// of the following outputs, and the LIVE element's own trim or jump. The owner itself is never
+// seeked, so the heard sound is never interrupted. Positions are the shown pictures' (reported by
+// the outputs as `shownTime`, shownFrame.ts), in which a seek to t shows t.
+//
+// The outputs are never rate-trimmed: each feeds its audio chain, and on WebKitGTK every rate
+// change of such an element throws its picture about a second ahead, so a 2 % trim meant to take
+// back 60 ms was a 1 s jump. They are corrected by a seek alone, from 1.5 s of drift on.
 import { driftVerdict } from "./driftVerdict";
 import type { SyncContext } from "./syncContext";
 
@@ -43,13 +48,6 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
     }
   }
   for (const label of [...s.timeReports.keys()]) if (!open.has(label)) s.timeReports.delete(label);
-  for (const label of [...s.trimmedOutputs]) if (!open.has(label)) s.trimmedOutputs.delete(label);
-
-  const owner = ctx.owner();
-  if (owner !== null && s.trimmedOutputs.has(owner)) {
-    ctx.send(owner, "sync-rate-trim", { factor: 1 });
-    s.trimmedOutputs.delete(owner);
-  }
 
   const speed = ctx.speed();
   const live = ctx.liveElement();
@@ -65,22 +63,16 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
   for (const [label, report] of s.timeReports) {
     if (label === clock.label || now - report.arrivedAt >= REPORT_VALID_MS) continue;
     const d = report.time + ((now - report.arrivedAt) / 1000) * speed - clock.time;
-    const verdict = driftVerdict(d, s.trimmedOutputs.has(label));
-    if (verdict.action === "seek") {
-      if (now - s.lastDriftSeekAt > DRIFT_SEEK_GAP_MS) {
-        ctx.send(label, "seek-video", { time: clock.time });
-        s.lastDriftSeekAt = now;
-        s.trimmedOutputs.delete(label);
-      }
-    } else if (verdict.action === "trim") {
-      ctx.send(label, "sync-rate-trim", { factor: verdict.factor });
-      if (verdict.factor === 1) s.trimmedOutputs.delete(label);
-      else s.trimmedOutputs.add(label);
+    if (driftVerdict(d, false, false).action === "seek" && now - s.lastDriftSeekAt > DRIFT_SEEK_GAP_MS) {
+      ctx.send(label, "seek-video", { time: clock.time });
+      s.lastDriftSeekAt = now;
     }
   }
 
-  if (liveHasSource(live) && !live.paused && live.currentTime > 0) {
-    const verdict = driftVerdict(live.currentTime - clock.time, s.liveTrimmed);
+  const liveShown = liveHasSource(live) && !live.paused && live.currentTime > 0 ? ctx.liveShownTime() : null;
+  if (live && liveShown !== null) {
+    // The LIVE element is trimmed only while it feeds no chain (its rate change then keeps it in place).
+    const verdict = driftVerdict(liveShown - clock.time, s.liveTrimmed, !ctx.liveFeedsChain());
     if (verdict.action === "seek") {
       s.liveSeekStreak++;
       if (s.liveTrimmed) {

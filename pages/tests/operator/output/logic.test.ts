@@ -25,10 +25,23 @@ describe("driftVerdict", () => {
     [-2.0, false, { action: "seek" }],
     [1.5, true, { action: "seek" }],
     [1.49, false, { action: "trim", factor: 0.98 }],
-  ])("drift %s (trimmed %s) gives %j", (d, trimmed, expected) => {
-    const v = driftVerdict(d, trimmed);
+  ])("a trimmable element %s s off (trimmed %s) gives %j", (d, trimmed, expected) => {
+    const v = driftVerdict(d, trimmed, true);
     expect(v.action).toBe(expected.action);
     if (expected.action === "trim") expect((v as { factor: number }).factor).toBeCloseTo((expected as { factor: number }).factor, 10);
+  });
+
+  // A rate change would throw the element ahead: below the seek threshold no trim starts, and
+  // one still running from before is ended (exactly 1) whatever the drift.
+  it.each([
+    [0.1, false, { action: "none" }],
+    [-1.49, false, { action: "none" }],
+    [-1.49, true, { action: "trim", factor: 1 }],
+    [0.02, true, { action: "trim", factor: 1 }],
+    [1.5, false, { action: "seek" }],
+    [-2.0, true, { action: "seek" }],
+  ])("an untrimmable element %s s off (trimmed %s) gives %j", (d, trimmed, expected) => {
+    expect(driftVerdict(d, trimmed, false)).toEqual(expected);
   });
 });
 

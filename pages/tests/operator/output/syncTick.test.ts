@@ -1,3 +1,4 @@
+import { shownFrameOf } from "../../../src/shared/shownFrame";
 import { createSyncState, type SyncContext } from "../../../src/operator/output/syncContext";
 import { syncTick } from "../../../src/operator/output/syncTick";
 import { driveMedia, type MediaDriver } from "../../output/fakeMedia";
@@ -8,6 +9,8 @@ interface TickHarness {
   resynced: string[];
   live: MediaDriver;
   clock: { now: number };
+  /** The LIVE element feeds the audio chain (as it does on WebKitGTK). */
+  feeds: { chain: boolean };
   report(label: string, time: number, agoMs?: number): void;
   tick(): void;
 }
@@ -20,6 +23,7 @@ function tickHarness(): TickHarness {
   el.setAttribute("src", "http://127.0.0.1:9/media?path=a.mp4");
   const sent: [string, string, unknown][] = [];
   const resynced: string[] = [];
+  const feeds = { chain: true };
   const state = createSyncState();
   const ctx: SyncContext = {
     state,
@@ -36,6 +40,8 @@ function tickHarness(): TickHarness {
     fitMode: () => undefined,
     liveElement: () => el,
     liveHeardTime: () => el.currentTime,
+    liveShownTime: () => shownFrameOf(el).time(),
+    liveFeedsChain: () => feeds.chain,
     send: (label, event, payload) => sent.push([label, event, payload]),
     listen: async () => () => {},
     fade: () => {},
@@ -46,6 +52,7 @@ function tickHarness(): TickHarness {
     resynced,
     live,
     clock,
+    feeds,
     report: (label, time, agoMs = 0) => state.timeReports.set(label, { time, arrivedAt: clock.now - agoMs }),
     tick: () => {
       syncTick(ctx, (label) => resynced.push(label));
@@ -54,19 +61,16 @@ function tickHarness(): TickHarness {
   };
 }
 
-const trims = (h: TickHarness, label: string) =>
-  h.sent.filter(([l, e]) => l === label && e === "sync-rate-trim").map(([, , p]) => (p as { factor: number }).factor);
-
 describe("syncTick", () => {
-  it("trims an output 0.1 s ahead by 0.98 each second until within 0.03 s, then sends exactly 1", () => {
+  it("never trims an output: drifts below 1.5 s are left alone, as a rate change would throw it ahead", () => {
     const h = tickHarness();
-    for (const ahead of [0.1, 0.08, 0.05, 0.035, 0.02, 0.02]) {
+    for (const [second, third] of [[50.1, 48.51], [50.5, 49], [50.02, 48.6]]) {
       h.report("output-1", 50);
-      h.report("output-2", 50 + ahead);
+      h.report("output-2", second);
+      h.report("output-3", third);
       h.tick();
     }
-    expect(trims(h, "output-2").map((f) => Math.round(f * 10000) / 10000)).toEqual([0.98, 0.98, 0.98, 0.9825, 1]);
-    expect(h.ctx.state.trimmedOutputs.has("output-2")).toBe(false);
+    expect(h.sent).toEqual([]);
   });
 
   it("sends one drift seek every 2 s across all outputs, in the order of first report", () => {
@@ -126,15 +130,45 @@ describe("syncTick", () => {
     expect(h.ctx.state.liveSeekStreak).toBe(0);
   });
 
-  it("trims LIVE with its pitch kept", () => {
+  it("measures LIVE by its shown picture, so the lead of its currentTime over the picture is no drift", () => {
+    const h = tickHarness();
+    let onFrame: (now: number, meta: { mediaTime: number }) => void = () => {};
+    Object.assign(h.live.el, { requestVideoFrameCallback: (cb: typeof onFrame) => ((onFrame = cb), 1) });
+    void h.live.el.play();
+    h.live.el.currentTime = 51.9; // the element's own time, far ahead of its picture
+    h.report("output-1", 50);
+    h.tick(); // no frame shown yet: LIVE is not judged
+    for (let i = 0; i < 3; i++) {
+      onFrame(performance.now(), { mediaTime: 50 });
+      h.report("output-1", 50);
+      h.tick();
+    }
+    expect(h.live.el.currentTime).toBe(51.9);
+    expect(h.live.el.playbackRate).toBe(1);
+    expect(h.ctx.state.liveSeekStreak).toBe(0);
+  });
+
+  it("trims LIVE with its pitch kept only while it feeds no chain, and ends its trim once it does", () => {
     const h = tickHarness();
     void h.live.el.play();
+    h.feeds.chain = false;
     h.report("output-1", 50);
     h.live.el.currentTime = 49.9;
     h.tick();
     expect(h.live.el.playbackRate).toBeCloseTo(1.02, 10);
     expect(h.live.el.preservesPitch).toBe(true);
     expect(h.ctx.state.liveTrimmed).toBe(true);
+
+    h.feeds.chain = true;
+    h.report("output-1", 51);
+    h.live.el.currentTime = 50.8;
+    h.tick();
+    expect(h.live.el.playbackRate).toBe(1);
+    expect(h.ctx.state.liveTrimmed).toBe(false);
+    h.report("output-1", 52);
+    h.live.el.currentTime = 51.8;
+    h.tick();
+    expect(h.live.el.playbackRate).toBe(1);
   });
 
   it("re-syncs an output silent for more than 5 s, again after each further 5 s", () => {
@@ -144,13 +178,10 @@ describe("syncTick", () => {
     expect(h.resynced).toEqual(["output-2", "output-2"]);
   });
 
-  it("ends the owner's own trim and forgets outputs that closed", () => {
+  it("forgets the reports of outputs that closed", () => {
     const h = tickHarness();
-    h.ctx.state.trimmedOutputs.add("output-1").add("output-9");
     h.report("output-9", 3);
     h.tick();
-    expect(trims(h, "output-1")).toEqual([1]);
-    expect([...h.ctx.state.trimmedOutputs]).toEqual([]);
     expect(h.ctx.state.timeReports.has("output-9")).toBe(false);
   });
 });
