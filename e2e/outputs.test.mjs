@@ -69,10 +69,11 @@ async function recordReports() {
     window.__e2e = { first: {}, times: {}, levels: new Set() };
     window.__e2eReady = new Set();
     await window.__VANTOR__.listen("output-ready", (p) => window.__e2eReady.add(p.label));
+    // `time` is the shown picture's, the outputs' measure of sync; `element` the element's own.
     await window.__VANTOR__.listen("output-time-sync", (p) => {
       const at = Date.now();
-      window.__e2e.first[p.label] ??= { time: p.time, at };
-      window.__e2e.times[p.label] = { time: p.time, at };
+      window.__e2e.first[p.label] ??= { time: p.shownTime, element: p.time, at };
+      window.__e2e.times[p.label] = { time: p.shownTime, element: p.time, at };
     });
     await window.__VANTOR__.listen("output-audio-level", (p) => window.__e2e.levels.add(p.label));
   });
