@@ -12,49 +12,66 @@ export interface TimecodeProps {
   timecodeDOMRef: RefObject<HTMLDivElement | null>;
 }
 
-/** Focuses a field and selects its text at the next animation frame. */
-export function useFocusSelect(ref: RefObject<HTMLInputElement | null>, active: boolean) {
+export interface TimeFieldProps {
+  className: string;
+  /** The text the field opens with. */
+  initial: string;
+  /** The typed time, or null when the text does not read as one. */
+  onCommit: (t: number | null) => void;
+  onClose: () => void;
+}
+
+/**
+ * A time typed in place, focused with its text selected at the next animation frame. Enter or
+ * the loss of focus commits, Escape closes without committing; whichever comes first ends it, so
+ * the blur that follows an Enter commits nothing twice. Its keys reach no shortcut.
+ */
+export function TimeField({ className, initial, onCommit, onClose }: TimeFieldProps) {
+  const [text, setText] = useState(initial);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const closed = useRef(false);
   useEffect(() => {
-    if (!active) return;
     const frame = requestAnimationFrame(() => {
-      ref.current?.focus();
-      ref.current?.select();
+      inputRef.current?.focus();
+      inputRef.current?.select();
     });
     return () => cancelAnimationFrame(frame);
-  }, [ref, active]);
+  }, []);
+  const finish = (commit: boolean) => {
+    if (closed.current) return;
+    closed.current = true;
+    if (commit) onCommit(parseTimecode(text));
+    onClose();
+  };
+  return (
+    <input
+      ref={inputRef}
+      className={className}
+      value={text}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={() => finish(true)}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") finish(true);
+        else if (e.key === "Escape") finish(false);
+      }}
+    />
+  );
 }
 
 export function Timecode({ value, duration, seekTo, startTimecodeDrag, timecodeDOMRef }: TimecodeProps) {
   const [editing, setEditing] = useState(false);
-  const [text, setText] = useState("");
   const press = useRef<{ x: number; dragged: boolean } | null>(null);
-  const inputRef = useRef<HTMLInputElement>(null);
-  const closed = useRef(false);
-  useFocusSelect(inputRef, editing);
-
-  const close = (commit: boolean) => {
-    if (closed.current) return;
-    closed.current = true;
-    if (commit) {
-      const t = parseTimecode(text);
-      if (t !== null && t >= 0 && t <= duration) seekTo(t);
-    }
-    setEditing(false);
-  };
 
   if (editing) {
     return (
-      <input
-        ref={inputRef}
+      <TimeField
         className="timecode timecode-edit"
-        value={text}
-        onChange={(e) => setText(e.target.value)}
-        onBlur={() => close(true)}
-        onKeyDown={(e) => {
-          e.stopPropagation();
-          if (e.key === "Enter") close(true);
-          else if (e.key === "Escape") close(false);
+        initial={formatTime(value)}
+        onCommit={(t) => {
+          if (t !== null && t >= 0 && t <= duration) seekTo(t);
         }}
+        onClose={() => setEditing(false)}
       />
     );
   }
@@ -64,10 +81,7 @@ export function Timecode({ value, duration, seekTo, startTimecodeDrag, timecodeD
       className="timecode timecode-interactive"
       title="Double-click to edit • Drag to scrub"
       onDoubleClick={() => {
-        if (!(duration > 0)) return;
-        closed.current = false;
-        setText(formatTime(value));
-        setEditing(true);
+        if (duration > 0) setEditing(true);
       }}
       onPointerDown={(e) => {
         if (!(duration > 0)) return;

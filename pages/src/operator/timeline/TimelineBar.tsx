@@ -1,11 +1,11 @@
 // The timeline of the current cue: the trim lock and the current time, the bar with the played
 // part, cursor, trimmed regions, trim handles and their editors, markers and the hover time,
 // and the cue's length.
-import { useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
 import type { ContextMenuState } from "../markers/useMarkers";
 import type { MarkerLike } from "../markers/markerOps";
-import { Timecode, useFocusSelect } from "./Timecode";
-import { formatTime, parseTimecode } from "./timecode";
+import { TimeField, Timecode, type TimeFieldProps } from "./Timecode";
+import { formatTime } from "./timecode";
 import { hasTrim, percentOf, trimPercents, typedTrimEnd, typedTrimStart, type TrimmedCue } from "./trim";
 import type { TimelineState, TrimHandle, TrimKey } from "./useTimeline";
 
@@ -40,31 +40,10 @@ export interface TimelineBarProps
 
 const LOCKED_TITLE = "Trim verrouillé";
 
-function TrimEditor({ pct, initial, onCommit, onClose }: { pct: number; initial: string; onCommit: (t: number | null) => void; onClose: () => void }) {
-  const [text, setText] = useState(initial);
-  const inputRef = useRef<HTMLInputElement>(null);
-  const closed = useRef(false);
-  useFocusSelect(inputRef, true);
-  const finish = (commit: boolean) => {
-    if (closed.current) return;
-    closed.current = true;
-    if (commit) onCommit(parseTimecode(text));
-    onClose();
-  };
+function TrimEditor({ pct, ...field }: { pct: number } & Omit<TimeFieldProps, "className">) {
   return (
     <div className="trim-edit-popup" style={{ left: `${pct}%` }} onPointerDown={(e) => e.stopPropagation()}>
-      <input
-        ref={inputRef}
-        className="trim-edit-input"
-        value={text}
-        onChange={(e) => setText(e.target.value)}
-        onBlur={() => finish(true)}
-        onKeyDown={(e) => {
-          e.stopPropagation();
-          if (e.key === "Enter") finish(true);
-          else if (e.key === "Escape") finish(false);
-        }}
-      />
+      <TimeField className="trim-edit-input" {...field} />
     </div>
   );
 }
