@@ -1,7 +1,7 @@
 // A cue's fade-in, fade-out and gain editor, fixed on screen beside its row's fade button.
 import { useLayoutEffect, useEffect, useRef, useState, type RefObject, type SyntheticEvent } from "react";
 import type { Cue } from "../model/cue";
-import { clampGain, stepFade, stepGain, strictNumber } from "./steppers";
+import { clampGain, FADE_STEP, GAIN_MAX, GAIN_MIN, stepFade, stepGain, strictNumber } from "./steppers";
 
 export type FadeKey = "fadeIn" | "fadeOut" | "gainDb";
 
@@ -99,9 +99,9 @@ export function FadePopup({ item, index, updateFade, onClose, anchorRef }: FadeP
         else if (e.key === "Escape") onClose();
       }}
     >
-      {field("fadeIn", "Fade In", "s", stepFade, { min: 0, step: 0.5 })}
-      {field("fadeOut", "Fade Out", "s", stepFade, { min: 0, step: 0.5 })}
-      {field("gainDb", "Gain", "dB", stepGain, { min: -24, max: 12, step: 1 })}
+      {field("fadeIn", "Fade In", "s", stepFade, { min: 0, step: FADE_STEP })}
+      {field("fadeOut", "Fade Out", "s", stepFade, { min: 0, step: FADE_STEP })}
+      {field("gainDb", "Gain", "dB", stepGain, { min: GAIN_MIN, max: GAIN_MAX, step: 1 })}
       <div className="fade-menu-separator" />
       <div className="fade-menu-item fade-menu-confirm" onClick={apply}>
         ✓ Apply

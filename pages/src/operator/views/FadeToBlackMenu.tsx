@@ -1,6 +1,6 @@
 // The FADE menu: start the fade to black, or set its duration.
 import { useEffect, useRef, useState } from "react";
-import { stepFadeToBlack, strictNumber } from "./steppers";
+import { FADE_STEP, FADE_TO_BLACK_MIN, stepFadeToBlack, strictNumber } from "./steppers";
 
 export interface FadeToBlackMenuProps {
   isPlaying: boolean;
@@ -76,8 +76,8 @@ export function FadeToBlackMenu(p: FadeToBlackMenuProps) {
           ref={inputRef}
           className="fade-menu-input"
           type="number"
-          min={0.1}
-          step={0.5}
+          min={FADE_TO_BLACK_MIN}
+          step={FADE_STEP}
           value={text}
           onChange={(e) => setText(e.target.value)}
         />

@@ -3,7 +3,7 @@ import type { MouseEvent as ReactMouseEvent } from "react";
 import { MarkerMenu } from "../markers/MarkerMenu";
 import type { MarkerType } from "../markers/markerOps";
 import { FadeToBlackMenu } from "./FadeToBlackMenu";
-import { RATE_MAX, RATE_MIN, stepRate } from "./steppers";
+import { RATE_MAX, RATE_MIN, RATE_STEP, stepRate } from "./steppers";
 
 export type LoopMode = "none" | "single" | "playlist";
 
@@ -111,7 +111,7 @@ export function TransportBar(p: TransportBarProps) {
                   type="range"
                   min={RATE_MIN}
                   max={RATE_MAX}
-                  step={0.05}
+                  step={RATE_STEP}
                   value={p.playbackRate}
                   onChange={(e) => p.setPlaybackRate(Number(e.target.value))}
                 />

@@ -15,9 +15,12 @@ export function round2(v: number): number {
   return Math.round(v * 100) / 100;
 }
 
+/** The step of every fade length's "−"/"+", in seconds. */
+export const FADE_STEP = 0.5;
+
 /** A fade length stepped by 0.5 s, never below 0. */
 export function stepFade(text: string, direction: 1 | -1): number {
-  return Math.max(0, round1(fieldNumber(text) + direction * 0.5));
+  return Math.max(0, round1(fieldNumber(text) + direction * FADE_STEP));
 }
 
 export const GAIN_MIN = -24;
@@ -32,17 +35,20 @@ export function stepGain(text: string, direction: 1 | -1): number {
   return clampGain(round1(fieldNumber(text) + direction));
 }
 
+export const FADE_TO_BLACK_MIN = 0.1;
+
 /** The fade-to-black duration stepped by 0.5 s, never below 0.1 s. */
 export function stepFadeToBlack(text: string, direction: 1 | -1): number {
-  return Math.max(0.1, round1(fieldNumber(text) + direction * 0.5));
+  return Math.max(FADE_TO_BLACK_MIN, round1(fieldNumber(text) + direction * FADE_STEP));
 }
 
 export const RATE_MIN = 0.25;
 export const RATE_MAX = 3;
+export const RATE_STEP = 0.05;
 
 /** The speed menu's "−"/"+": 0.05 a step within 0.25..3. */
 export function stepRate(rate: number, direction: 1 | -1): number {
-  const next = round2(rate + direction * 0.05);
+  const next = round2(rate + direction * RATE_STEP);
   return direction > 0 ? Math.min(RATE_MAX, next) : Math.max(RATE_MIN, next);
 }
 
