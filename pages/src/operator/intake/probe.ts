@@ -1,6 +1,7 @@
 // What the page learns of a cue's file without showing it: its duration (from the core's
 // probe, else from a hidden media element's metadata) and whether the web view plays it.
 import { getShell } from "../../shared/shell";
+import { fileExists } from "../missing/missingWatch";
 import type { Cue } from "../model/cue";
 
 export const METADATA_TIMEOUT_MS = 10_000;
@@ -95,8 +96,7 @@ export interface ProbeSink {
 }
 
 async function probeCue(cue: Cue, sink: ProbeSink, cancelled: () => boolean): Promise<void> {
-  const exists = await getShell().fs.exists(cue.path).catch(() => false);
-  if (!exists || cancelled()) return;
+  if (!(await fileExists(cue.path)) || cancelled()) return;
   let duration: number;
   try {
     duration = await probeDuration(cue.src, cue.path);

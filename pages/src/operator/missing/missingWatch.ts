@@ -5,13 +5,17 @@ import type { Cue } from "../model/cue";
 
 export const MISSING_CHECK_INTERVAL_MS = 3_000;
 
+/** Whether a file is there; a failed check counts as missing, for the watch, the load and the probe alike. */
+export function fileExists(path: string): Promise<boolean> {
+  return getShell().fs.exists(path).catch(() => false);
+}
+
 /** The ids of the cues whose own file (never a converted copy) is not there. */
 export async function findMissing(current: () => readonly Cue[]): Promise<Set<string>> {
   const missing = new Set<string>();
   const cues = current();
   for (const cue of cues) {
-    const there = await getShell().fs.exists(cue.path).catch(() => false);
-    if (!there) missing.add(cue.id);
+    if (!(await fileExists(cue.path))) missing.add(cue.id);
   }
   return missing;
 }

@@ -4,6 +4,7 @@
 import { getShell } from "../../shared/shell";
 import { allowQuietly } from "../intake/allowOnce";
 import { mediaSource } from "../intake/mediaSource";
+import { fileExists } from "../missing/missingWatch";
 import type { Cue, MarkersMap } from "./cue";
 import { cueFromEntry, isCompatibleProject, keptEntries, markersFromEntry } from "./projectFile";
 
@@ -38,7 +39,7 @@ export async function loadProject(value: unknown, target: LoadTarget): Promise<b
   const present: boolean[] = [];
   for (const entry of entries) {
     await allowQuietly(entry.path);
-    present.push(await shell.fs.exists(entry.path).catch(() => false));
+    present.push(await fileExists(entry.path));
   }
   const missingFiles = entries.filter((_, i) => !present[i]).map((e) => e.name);
   if (missingFiles.length) {
