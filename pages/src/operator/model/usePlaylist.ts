@@ -91,16 +91,20 @@ export function usePlaylist(args: UsePlaylistArgs) {
           setDragOverIndex(i);
         }
       };
-      const onUp = () => {
+      // A cancelled pointer ends the drag without a reorder; left listening, the next click
+      // anywhere would carry out the abandoned one.
+      const end = (e: PointerEvent) => {
         window.removeEventListener("pointermove", onMove);
-        window.removeEventListener("pointerup", onUp);
-        if (over !== null) commit(dragReorder(current(), index, over));
+        window.removeEventListener("pointerup", end);
+        window.removeEventListener("pointercancel", end);
+        if (e.type === "pointerup" && over !== null) commit(dragReorder(current(), index, over));
         setDragIndex(null);
         setDragOverIndex(null);
         setIsDraggingItem(false);
       };
       window.addEventListener("pointermove", onMove);
-      window.addEventListener("pointerup", onUp);
+      window.addEventListener("pointerup", end);
+      window.addEventListener("pointercancel", end);
     },
     [commit],
   );

@@ -66,6 +66,21 @@ describe("playlist operations", () => {
     expect(result.current).toMatchObject({ playingIndex: 1, selectedIndex: 3, dirtyCount: 1, dragIndex: null, isDraggingItem: false });
   });
 
+  it("a cancelled drag reorders nothing, then or at the next release", () => {
+    const { result } = renderHook(() => useHarness(four(), -1, 0));
+    const ui = rows(4);
+    act(() => result.current.handleItemPointerDown(ui.press(0), 0));
+    act(() => {
+      ui.over(2);
+      window.dispatchEvent(new MouseEvent("pointermove"));
+      window.dispatchEvent(new MouseEvent("pointercancel"));
+    });
+    expect(result.current).toMatchObject({ dragIndex: null, dragOverIndex: null, isDraggingItem: false });
+    act(() => void window.dispatchEvent(new MouseEvent("pointerup")));
+    expect(ids(result.current.playlist)).toEqual(["c0", "c1", "c2", "c3"]);
+    expect(result.current.dirtyCount).toBe(0);
+  });
+
   it("ignores a press on the link button, and a release without a target changes nothing", () => {
     const { result } = renderHook(() => useHarness(four(), -1, 0));
     const ui = rows(4);
