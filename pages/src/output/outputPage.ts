@@ -17,6 +17,8 @@ export const LEVEL_REPORT_MS = 150;
 export const HINT_MS = 3000;
 export const OWNERSHIP_RAMP_MS = 80;
 export const MEMORY_RELOAD_KEY = "_memoryReload";
+/** The longest hold of the picture that the page accepts. */
+export const MAX_HOLD_MS = 1500;
 
 export interface OutputPageEnv {
   document: Document;
@@ -102,6 +104,7 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
   let _volTarget = 1;
   let _volInterval: ReturnType<typeof setInterval> | null = null;
   let _pendingLoadedData: (() => void) | null = null;
+  let _holdTimer: ReturnType<typeof setTimeout> | null = null;
   // Bumped by every reset of the element, so that an answer still pending from a replaced
   // synchronisation (its seek completing after a newer load began) is never sent.
   let loadGeneration = 0;
@@ -227,7 +230,16 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
     _volInterval = setInterval(step, stepMs);
   }
 
+  /** Drops a pending end of a hold, whatever paused, resumed or reloaded the element deciding now; true when one was pending. */
+  function cancelHold(): boolean {
+    if (_holdTimer === null) return false;
+    clearTimeout(_holdTimer);
+    _holdTimer = null;
+    return true;
+  }
+
   function reuseVideoElement(): void {
+    cancelHold();
     loadGeneration++;
     video.pause();
     video.removeAttribute("src");
@@ -343,11 +355,26 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
       video.play().catch(() => {});
     },
     "stop-video": () => reuseVideoElement(),
-    "pause-video": () => video.pause(),
+    "pause-video": () => {
+      cancelHold();
+      video.pause();
+    },
     "resume-video": () => {
+      cancelHold();
       video.play().catch(() => {});
     },
+    "hold-video": (p) => {
+      if (video.paused || _holdTimer !== null || !isNumber(p.ms) || p.ms <= 0) return;
+      // A pause and play move neither the picture nor currentTime, unlike a rate change or a seek.
+      video.pause();
+      _holdTimer = setTimeout(() => {
+        _holdTimer = null;
+        video.play().catch(() => {});
+      }, Math.min(p.ms, MAX_HOLD_MS));
+    },
     "seek-video": (p) => {
+      // A held element was playing: it plays on from the new position.
+      if (cancelHold()) video.play().catch(() => {});
       _trimFactor = 1;
       applyRate();
       video.currentTime = p.time ?? 0;
@@ -464,6 +491,7 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
     ready,
     stop: () => {
       timers.forEach(clearInterval);
+      cancelHold();
       stopVolumeRamp();
     },
   };

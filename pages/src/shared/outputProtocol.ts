@@ -32,6 +32,8 @@ export interface OutputEvents {
   "set-muted": { muted: boolean };
   "set-playback-rate": { rate: number };
   "sync-rate-trim": { factor: number };
+  /** Holds the picture for `ms`, then plays on: the drift correction of an output that is ahead. */
+  "hold-video": { ms: number };
   "set-fit-mode": { mode: FitMode };
   "start-audio-fade": { targetVolume?: number; durationMs?: number };
   "set-audio-sink": { sinkId: string };
@@ -41,7 +43,7 @@ export interface OutputEvents {
 }
 export type OutputEventName = keyof OutputEvents;
 
-/** The sixteen listener names, in the order in which an output page registers them. */
+/** The listener names, in the order in which an output page registers them. */
 export const OUTPUT_EVENT_NAMES: readonly OutputEventName[] = [
   "play-video",
   "sync-video",
@@ -53,6 +55,7 @@ export const OUTPUT_EVENT_NAMES: readonly OutputEventName[] = [
   "set-muted",
   "set-playback-rate",
   "sync-rate-trim",
+  "hold-video",
   "set-fit-mode",
   "start-audio-fade",
   "set-audio-sink",

@@ -387,6 +387,34 @@ describe("reports", () => {
     expect((s.reports("output-audio-level")[0] as { peak: number }).peak).toBeCloseTo(0.6, 6);
   });
 
+  it("holds the picture for the given time and plays on, unless a pause, resume or seek came first", async () => {
+    const s = await setup();
+    s.send("play-video", { ...CUE, trimStart: 0 });
+    s.media.play.mockClear();
+    s.send("hold-video", { ms: 200 });
+    s.send("hold-video", { ms: 900 }); // one hold at a time
+    expect(s.video.paused).toBe(true);
+    vi.advanceTimersByTime(199);
+    expect(s.media.play).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(s.video.paused).toBe(false);
+
+    s.send("hold-video", { ms: 200 });
+    s.send("pause-video");
+    vi.advanceTimersByTime(500);
+    expect(s.video.paused).toBe(true);
+
+    s.send("resume-video");
+    s.send("hold-video", { ms: 200 });
+    s.send("seek-video", { time: 3 });
+    expect(s.video.paused).toBe(false); // held while playing: plays on from the seek
+    s.send("pause-video");
+    s.send("hold-video", { ms: 200 }); // a paused element is not held
+    s.send("resume-video");
+    vi.advanceTimersByTime(500);
+    expect(s.video.paused).toBe(false);
+  });
+
   it("answers a seek with the element's time and reports the end of media", async () => {
     const s = await setup();
     s.send("sync-rate-trim", { factor: 1.02 });
