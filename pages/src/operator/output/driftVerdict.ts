@@ -30,3 +30,24 @@ export function driftVerdict(d: number, trimmed: boolean, trimmable: boolean): S
   if (trimmed) return { action: "trim", factor: trimFactorFor(d) };
   return { action: "none" };
 }
+
+/** A correction of an untrimmable output below the seek threshold. */
+export type FineAction = { action: "hold"; ms: number } | { action: "lead-seek" } | { action: "none" };
+
+/** How far ahead of the owner a lead seek aims: seeks land 0.05–0.4 s late, so it lands ahead. */
+export const SEEK_LEAD_S = 0.4;
+
+/**
+ * The correction of an output that cannot be trimmed, from its drift `d` now and at the tick
+ * before (`previous`; undefined when not judged then). Only a drift of 0.06 s or more on both
+ * ticks, on the same side, is acted on, so that report jitter alone moves nothing. An output
+ * ahead is held (paused and played on, which moves its picture by exactly the pause) for the
+ * smaller of the two drifts; one behind is seeked to the owner's time plus SEEK_LEAD_S, so that
+ * it lands ahead and the holds take it the rest of the way.
+ */
+export function fineCorrection(d: number, previous: number | undefined): FineAction {
+  if (previous === undefined || Math.sign(d) !== Math.sign(previous)) return { action: "none" };
+  const drift = Math.min(Math.abs(d), Math.abs(previous));
+  if (drift < TRIM_START_DRIFT_S || Math.max(Math.abs(d), Math.abs(previous)) >= SEEK_DRIFT_S) return { action: "none" };
+  return d > 0 ? { action: "hold", ms: Math.round(drift * 1000) } : { action: "lead-seek" };
+}

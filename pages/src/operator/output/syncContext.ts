@@ -24,6 +24,10 @@ export interface SyncState {
   /** Insertion order is the order of first report. */
   timeReports: Map<string, TimeReport>;
   lastDriftSeekAt: number;
+  /** Each output's drift at the tick before, while no correction came between. */
+  lastDrift: Map<string, number>;
+  /** Reports that arrived before this (ms) predate the output's last correction. */
+  settledAt: Map<string, number>;
   liveTrimmed: boolean;
   liveSeekStreak: number;
 }
@@ -34,6 +38,8 @@ export function createSyncState(): SyncState {
     heartbeatTimes: new Map(),
     timeReports: new Map(),
     lastDriftSeekAt: 0,
+    lastDrift: new Map(),
+    settledAt: new Map(),
     liveTrimmed: false,
     liveSeekStreak: 0,
   };

@@ -1,12 +1,14 @@
-// The once-a-second correction against the audio owner's clock: heartbeat watch, throttled seeks
-// of the following outputs, and the LIVE element's own trim or jump. The owner itself is never
-// seeked, so the heard sound is never interrupted. Positions are the shown pictures' (reported by
+// The once-a-second correction against the audio owner's clock: heartbeat watch, holds and
+// throttled seeks of the following outputs, and the LIVE element's own trim or jump. The owner
+// itself is never held or seeked, so the heard sound is never interrupted. Positions are the shown pictures' (reported by
 // the outputs as `shownTime`, shownFrame.ts), in which a seek to t shows t.
 //
 // The outputs are never rate-trimmed: each feeds its audio chain, and on WebKitGTK every rate
 // change of such an element throws its picture about a second ahead, so a 2 % trim meant to take
-// back 60 ms was a 1 s jump. They are corrected by a seek alone, from 1.5 s of drift on.
-import { driftVerdict } from "./driftVerdict";
+// back 60 ms was a 1 s jump. From 1.5 s of drift on they are seeked to the owner's time; below
+// that an output ahead is held back and one behind is seeked a little ahead (fineCorrection).
+// After a correction an output is judged again only by a report made after it settled.
+import { SEEK_LEAD_S, driftVerdict, fineCorrection } from "./driftVerdict";
 import type { SyncContext } from "./syncContext";
 
 export const SYNC_TICK_MS = 1000;
@@ -14,6 +16,8 @@ export const HEARTBEAT_SILENCE_MS = 5000;
 export const REPORT_VALID_MS = 1500;
 export const DRIFT_SEEK_GAP_MS = 2000;
 export const LIVE_SEEK_STREAK = 3;
+/** Time after a seek or the end of a hold before an output's reports count again. */
+export const SETTLE_MS = 500;
 
 /** The owner's time extrapolated to now, while its last report is fresh. */
 export function ownerClock(ctx: SyncContext): { label: string; time: number } | null {
@@ -48,6 +52,8 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
     }
   }
   for (const label of [...s.timeReports.keys()]) if (!open.has(label)) s.timeReports.delete(label);
+  for (const label of [...s.lastDrift.keys()]) if (!open.has(label)) s.lastDrift.delete(label);
+  for (const label of [...s.settledAt.keys()]) if (!open.has(label)) s.settledAt.delete(label);
 
   const speed = ctx.speed();
   const live = ctx.liveElement();
@@ -63,9 +69,31 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
   for (const [label, report] of s.timeReports) {
     if (label === clock.label || now - report.arrivedAt >= REPORT_VALID_MS) continue;
     const d = report.time + ((now - report.arrivedAt) / 1000) * speed - clock.time;
-    if (driftVerdict(d, false, false).action === "seek" && now - s.lastDriftSeekAt > DRIFT_SEEK_GAP_MS) {
-      ctx.send(label, "seek-video", { time: clock.time });
+    if (report.arrivedAt < (s.settledAt.get(label) ?? 0)) continue;
+    const previous = s.lastDrift.get(label);
+    s.lastDrift.set(label, d);
+    const settle = (at: number) => {
+      s.settledAt.set(label, at);
+      s.lastDrift.delete(label);
+    };
+    const seekGapPassed = now - s.lastDriftSeekAt > DRIFT_SEEK_GAP_MS;
+    if (driftVerdict(d, false, false).action === "seek") {
+      if (seekGapPassed) {
+        ctx.send(label, "seek-video", { time: clock.time });
+        s.lastDriftSeekAt = now;
+        settle(now + SETTLE_MS);
+      }
+      continue;
+    }
+    const fine = fineCorrection(d, previous);
+    if (fine.action === "hold") {
+      const ms = Math.round(fine.ms / speed); // media time, taken back at the speed
+      ctx.send(label, "hold-video", { ms });
+      settle(now + ms + SETTLE_MS);
+    } else if (fine.action === "lead-seek" && seekGapPassed) {
+      ctx.send(label, "seek-video", { time: clock.time + SEEK_LEAD_S * speed });
       s.lastDriftSeekAt = now;
+      settle(now + SETTLE_MS);
     }
   }
 

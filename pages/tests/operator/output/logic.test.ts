@@ -1,6 +1,6 @@
 import { makeMonitor } from "../../../src/shared/fakeShell";
 import { electAudioOwner } from "../../../src/operator/output/audioOwner";
-import { driftVerdict } from "../../../src/operator/output/driftVerdict";
+import { driftVerdict, fineCorrection } from "../../../src/operator/output/driftVerdict";
 import {
   appMonitorIndexOf,
   outputTargets,
@@ -42,6 +42,20 @@ describe("driftVerdict", () => {
     [-2.0, true, { action: "seek" }],
   ])("an untrimmable element %s s off (trimmed %s) gives %j", (d, trimmed, expected) => {
     expect(driftVerdict(d, trimmed, false)).toEqual(expected);
+  });
+});
+
+describe("fineCorrection", () => {
+  it.each([
+    [0.1, 0.08, { action: "hold", ms: 80 }],
+    [0.3, 0.5, { action: "hold", ms: 300 }],
+    [-0.1, -0.07, { action: "lead-seek" }],
+    [0.1, undefined, { action: "none" }], // not judged at the tick before
+    [0.1, 0.05, { action: "none" }], // one tick of drift is jitter
+    [0.1, -0.1, { action: "none" }], // sides disagree
+    [-1.6, -0.1, { action: "none" }], // a seek's business
+  ] as const)("drift %s after %s gives %j", (d, previous, expected) => {
+    expect(fineCorrection(d, previous)).toEqual(expected);
   });
 });
 

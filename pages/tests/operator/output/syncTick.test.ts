@@ -62,15 +62,23 @@ function tickHarness(): TickHarness {
 }
 
 describe("syncTick", () => {
-  it("never trims an output: drifts below 1.5 s are left alone, as a rate change would throw it ahead", () => {
+  it("never trims an output: one ahead is held, one behind seeked a little ahead, after two ticks of drift", () => {
     const h = tickHarness();
-    for (const [second, third] of [[50.1, 48.51], [50.5, 49], [50.02, 48.6]]) {
+    const round = (second: number, third: number, secondAgoMs = 0) => {
       h.report("output-1", 50);
-      h.report("output-2", second);
+      h.report("output-2", second, secondAgoMs);
       h.report("output-3", third);
       h.tick();
-    }
-    expect(h.sent).toEqual([]);
+    };
+    round(50.1, 50.07); // first look: nothing yet
+    round(50.08, 49.98); // output-3's single jitter spike passed
+    expect(h.sent).toEqual([["output-2", "hold-video", { ms: 80 }]]);
+    round(50.5, 49.8, 900); // output-2's report predates its hold: not judged
+    round(50.5, 49.7);
+    expect(h.sent.slice(1)).toEqual([["output-3", "seek-video", { time: 50.4 }]]);
+    round(50.5, 50.2);
+    expect(h.sent.slice(2)).toEqual([["output-2", "hold-video", { ms: 500 }]]);
+    expect(h.sent.some(([, e]) => e === "sync-rate-trim")).toBe(false);
   });
 
   it("sends one drift seek every 2 s across all outputs, in the order of first report", () => {
