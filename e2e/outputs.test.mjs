@@ -134,8 +134,9 @@ test("GO plays on both outputs in step, only the audio owner heard; FADE blacken
   assert.ok(bothOverlays(false), "both overlays cleared by the cue start");
   await sleep(10000 - (Date.now() - started));
   const r = await reports();
-  const at = (label) => r.times[label].time + (r.now - r.times[label].at) / 1000;
-  for (const { label } of OUTPUTS) assert.ok(at(label) >= 9, `${label} played on to ${at(label)}`);
+  const at = (label, measure = "time") => r.times[label][measure] + (r.now - r.times[label].at) / 1000;
+  // The element's own time, as the cue's clock runs (its picture follows about a second behind).
+  for (const { label } of OUTPUTS) assert.ok(at(label, "element") >= 9, `${label} played on to ${at(label, "element")}`);
   assert.ok(Math.abs(at("output-1") - at("output-2")) <= 0.1, `outputs within 0.1 s: ${JSON.stringify(r.times)}`);
   assert.deepEqual(r.levels, ["output-1"], "only the owner is heard");
 
