@@ -138,7 +138,9 @@ test("GO plays on both outputs in step, only the audio owner heard; FADE blacken
   // The element's own time, as the cue's clock runs (its picture follows about a second behind).
   for (const { label } of OUTPUTS) assert.ok(at(label, "element") >= 9, `${label} played on to ${at(label, "element")}`);
   assert.ok(Math.abs(at("output-1") - at("output-2")) <= 0.1, `outputs within 0.1 s: ${JSON.stringify(r.times)}`);
-  assert.deepEqual(r.levels, ["output-1"], "only the owner is heard");
+  // Opened with no cue current, the first output to report ready is the owner.
+  const owner = await app.execute(() => [...window.__e2eReady][0]);
+  assert.deepEqual(r.levels, [owner], "only the owner is heard");
 
   await app.keys("b");
   await waitForX(() => bothOverlays(true), "both overlays black after FADE");
