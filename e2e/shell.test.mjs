@@ -41,8 +41,12 @@ test("the production policy refuses an inline style element", async () => {
 test("an unknown path serves the operator page; /output serves output.html", async () => {
   const visit = async (path) => {
     await app.execute((p) => location.assign(p), path);
-    return app.waitFor(() => document.readyState === "complete" && location.pathname !== "/index.html" &&
-      { root: !!document.getElementById("root"), player: !!document.getElementById("player") });
+    // Until the new page has committed, the old one still answers: wait for the visited path.
+    return app.waitFor(
+      (p) => document.readyState === "complete" && location.pathname === p &&
+        { root: !!document.getElementById("root"), player: !!document.getElementById("player") },
+      { args: [path] },
+    );
   };
   assert.deepEqual(await visit("/no/such/image.png"), { root: true, player: false });
   assert.deepEqual(await visit("/output"), { root: false, player: true });
