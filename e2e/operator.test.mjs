@@ -72,7 +72,11 @@ test("after the program is killed, the recovery offer restores the playlist", as
   const files = [makeVideo(join(dir, "one.mp4"), { seconds: 1 }), makeVideo(join(dir, "two.mp4"), { seconds: 1 })];
   const first = await withImported(files);
   const dataHome = first.dataHome;
-  await sleep(2600); // the autosave stores the playlist 2 s after its last change
+  // The autosave stores the playlist 2 s after its last change: wait for the stored state.
+  const recovery = join(dataHome, "com.zururezur.vantor", "recovery.vantor.json");
+  for (const until = Date.now() + 10000; Date.now() < until; await sleep(100)) {
+    if (existsSync(recovery) && JSON.parse(readFileSync(recovery, "utf8")).playlist?.length === 2) break;
+  }
   process.kill(-first.driver.pid, "SIGKILL");
   await sleep(300);
   const second = await startProgram({ display: display.display, dataHome });
