@@ -4,8 +4,10 @@
 #include "shell/fs_module.h"
 #include "shell/shell_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <cstring>
 #include <iostream>
 #include <unistd.h>
@@ -245,7 +247,66 @@ Result<value> create_webview_window(ShellImpl& shell, const value& args) {
   return value(nullptr);
 }
 
-Result<value> window_command(ShellImpl& shell, WebWindow& caller, std::string_view command, const value& args) {
+// The commands on one window, named by its `label` argument (the caller's window by default).
+using WindowOp = Result<value> (*)(ShellImpl& shell, WebWindow& window, const value& args);
+
+constexpr std::pair<std::string_view, WindowOp> kWindowOps[] = {
+    {"current_monitor",
+     [](ShellImpl&, WebWindow& w, const value&) -> Result<value> {
+       GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+       GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk) : nullptr;
+       return m ? value(monitor_json(m)) : value(nullptr);
+     }},
+    {"close",
+     [](ShellImpl& shell, WebWindow& w, const value&) -> Result<value> {
+       shell.request_close(w);
+       return value(nullptr);
+     }},
+    {"destroy",
+     [](ShellImpl& shell, WebWindow& w, const value&) -> Result<value> {
+       shell.post_to_main([&shell, label = w.label] { shell.destroy_window(label); });
+       return value(nullptr);
+     }},
+    {"set_focus",
+     [](ShellImpl& shell, WebWindow& w, const value&) -> Result<value> {
+       shell.focus_window(w.label);
+       return value(nullptr);
+     }},
+    {"set_position",
+     [](ShellImpl&, WebWindow& w, const value& args) -> Result<value> {
+       int x = static_cast<int>(arg_number(args, "x").value_or(0)), y = static_cast<int>(arg_number(args, "y").value_or(0));
+       int s = scale_at(x, y);
+       gtk_window_move(w.window, x / s, y / s);
+       return value(nullptr);
+     }},
+    {"set_size",
+     [](ShellImpl&, WebWindow& w, const value& args) -> Result<value> {
+       int s = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+       gtk_window_resize(w.window, std::max(1, static_cast<int>(arg_number(args, "width").value_or(1)) / s),
+                         std::max(1, static_cast<int>(arg_number(args, "height").value_or(1)) / s));
+       return value(nullptr);
+     }},
+    {"set_fullscreen",
+     [](ShellImpl&, WebWindow& w, const value& args) -> Result<value> {
+       if (arg_bool(args, "value").value_or(false)) gtk_window_fullscreen(w.window);
+       else gtk_window_unfullscreen(w.window);
+       return value(nullptr);
+     }},
+    {"set_always_on_top",
+     [](ShellImpl&, WebWindow& w, const value& args) -> Result<value> {
+       gtk_window_set_keep_above(w.window, arg_bool(args, "value").value_or(false));
+       return value(nullptr);
+     }},
+    {"set_decorations",
+     [](ShellImpl&, WebWindow& w, const value& args) -> Result<value> {
+       gtk_window_set_decorated(w.window, arg_bool(args, "value").value_or(true));
+       return value(nullptr);
+     }},
+};
+
+// Nothing: a window command this shell does not have.
+std::optional<Result<value>> window_command(ShellImpl& shell, WebWindow& caller, std::string_view command,
+                                            const value& args) {
   if (command == "available_monitors") {
     array list;
     GdkDisplay* display = gdk_display_get_default();
@@ -257,61 +318,12 @@ Result<value> window_command(ShellImpl& shell, WebWindow& caller, std::string_vi
     for (const auto& w : shell.windows()) labels.emplace_back(w->label);
     return value(labels);
   }
+  auto op = std::find_if(std::begin(kWindowOps), std::end(kWindowOps), [&](const auto& e) { return e.first == command; });
+  if (op == std::end(kWindowOps)) return std::nullopt;
   std::string label = arg_string(args, "label", caller.label);
   WebWindow* w = shell.find_window(label);
   if (!w) return fail("window not found: " + label);
-  if (command == "current_monitor") {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
-    GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk) : nullptr;
-    return m ? value(monitor_json(m)) : value(nullptr);
-  }
-  if (command == "close") {
-    shell.request_close(*w);
-    return value(nullptr);
-  }
-  if (command == "destroy") {
-    shell.post_to_main([&shell, label] { shell.destroy_window(label); });
-    return value(nullptr);
-  }
-  if (command == "set_focus") {
-    shell.focus_window(label);
-    return value(nullptr);
-  }
-  if (command == "set_position") {
-    int x = static_cast<int>(arg_number(args, "x").value_or(0)), y = static_cast<int>(arg_number(args, "y").value_or(0));
-    int s = scale_at(x, y);
-    gtk_window_move(w->window, x / s, y / s);
-    return value(nullptr);
-  }
-  if (command == "set_size") {
-    int s = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
-    gtk_window_resize(w->window, std::max(1, static_cast<int>(arg_number(args, "width").value_or(1)) / s),
-                      std::max(1, static_cast<int>(arg_number(args, "height").value_or(1)) / s));
-    return value(nullptr);
-  }
-  if (command == "set_fullscreen") {
-    if (arg_bool(args, "value").value_or(false)) gtk_window_fullscreen(w->window);
-    else gtk_window_unfullscreen(w->window);
-    return value(nullptr);
-  }
-  if (command == "set_always_on_top") {
-    gtk_window_set_keep_above(w->window, arg_bool(args, "value").value_or(false));
-    return value(nullptr);
-  }
-  if (command == "set_decorations") {
-    gtk_window_set_decorated(w->window, arg_bool(args, "value").value_or(true));
-    return value(nullptr);
-  }
-  return fail("");
-}
-
-bool is_window_command(std::string_view c) {
-  static constexpr std::string_view known[] = {"available_monitors", "get_all_windows", "current_monitor", "close",
-                                               "destroy", "set_focus", "set_position", "set_size", "set_fullscreen",
-                                               "set_always_on_top", "set_decorations"};
-  for (auto k : known)
-    if (k == c) return true;
-  return false;
+  return op->second(shell, *w, args);
 }
 
 // ---- the system's handlers ----
@@ -374,8 +386,10 @@ bool ShellImpl::handle_module_command(WebWindow& caller, std::string_view module
     reply(create_webview_window(*this, args));
     return true;
   }
-  if (module == "window" && is_window_command(command)) {
-    reply(window_command(*this, caller, command, args));
+  if (module == "window") {
+    auto answer = window_command(*this, caller, command, args);
+    if (!answer) return false;
+    reply(std::move(*answer));
     return true;
   }
   if (module == "dialog" && (command == "open" || command == "save" || command == "message" || command == "ask" ||
