@@ -4,24 +4,46 @@
 
 namespace vantor {
 
-Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
-    : work_(boost::asio::make_work_guard(io_)), blocking_(blocking_threads) {
-  for (unsigned i = 0; i < worker_threads; ++i) workers_.emplace_back([this] { io_.run(); });
+namespace {
+unsigned at_least_one(unsigned n) { return n == 0 ? 1 : n; }
+}  // namespace
+
+Runtime::Runtime(LaneSizes sizes)
+    : files_(at_least_one(sizes.files)),
+      ffmpeg_(at_least_one(sizes.ffmpeg)),
+      media_files_(at_least_one(sizes.media_files)) {
+  const auto run_lane = [this](boost::asio::io_context& io, unsigned threads) {
+    guards_.push_back(boost::asio::make_work_guard(io));
+    for (unsigned i = 0; i < at_least_one(threads); ++i) threads_.emplace_back([&io] { io.run(); });
+  };
+  run_lane(on_air_, sizes.on_air);
+  run_lane(commands_, sizes.commands);
+  run_lane(media_io_, sizes.media_io);
 }
+
+Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
+    : Runtime(LaneSizes{.commands = worker_threads,
+                        .files = blocking_threads,
+                        .media_io = worker_threads,
+                        .media_files = blocking_threads}) {}
 
 Runtime::~Runtime() { shutdown(); }
 
 void Runtime::shutdown() {
-  work_.reset();
-  io_.stop();
-  for (auto& worker : workers_)
-    if (worker.joinable()) worker.join();
-  blocking_.stop();
-  blocking_.join();
+  guards_.clear();
+  on_air_.stop();
+  commands_.stop();
+  media_io_.stop();
+  for (auto& thread : threads_)
+    if (thread.joinable()) thread.join();
+  for (auto* pool : {&files_, &ffmpeg_, &media_files_}) {
+    pool->stop();
+    pool->join();
+  }
 }
 
-void Runtime::spawn(std::function<void()> task) { boost::asio::post(io_, std::move(task)); }
+void Runtime::spawn(std::function<void()> task) { boost::asio::post(commands_, std::move(task)); }
 
-void Runtime::spawn_blocking(std::function<void()> task) { boost::asio::post(blocking_, std::move(task)); }
+void Runtime::spawn_blocking(std::function<void()> task) { boost::asio::post(files_, std::move(task)); }
 
 }  // namespace vantor
