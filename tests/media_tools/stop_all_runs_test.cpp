@@ -20,7 +20,8 @@ TEST(StopAllRuns, EndsARunningConversionAndRefusesNewRuns) {
   EventLog log;
   // The probe run reports 10 s; the conversion writes part of its output, then never ends.
   write_script(root.path() / "app/resources/ffmpeg",
-               "if [ $# -eq 2 ]; then echo '  Duration: 00:00:10.00, start: 0.0, bitrate: 1 kb/s' >&2; exit 1; fi\n"
+               "if [ $# -eq 2 ]; then printf \"Input #0, mov, from '%s':\\n\" \"$2\" >&2;\n"
+               "echo '  Duration: 00:00:10.00, start: 0.0, bitrate: 1 kb/s' >&2; exit 1; fi\n"
                "for out; do :; done\n"
                "echo partial > \"$out\"\nexec sleep 60");
   Context context{root.path() / "app", {}, [&] { return Result<std::filesystem::path>(root.path() / "data"); },

@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 // A fake ffmpeg: the probe run (two arguments) reports a 10 s duration; the conversion run does
 // `conversion`, with $out set to the output path (the last argument).
 std::string fake_ffmpeg(const std::string& conversion) {
-  return "if [ $# -eq 2 ]; then echo '  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s' >&2; exit "
-         "1; fi\n"
+  return "if [ $# -eq 2 ]; then printf \"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%s':\\n\" \"$2\" >&2; "
+         "echo '  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s' >&2; exit 1; fi\n"
          "for out; do :; done\n" +
          conversion;
 }
