@@ -1,6 +1,5 @@
 // The program's end stops every ffmpeg run. Its own executable: the stop holds for the process.
 #include "media_tools/media_tools.h"
-#include "media_tools/transcode_cache.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +27,20 @@ TEST(StopAllRuns, EndsARunningConversionAndRefusesNewRuns) {
                   log.sink()};
   const std::string input = (root.path() / "show.mov").string();
   write_file(input, "not really a film");
-  const auto temp = transcode_temp_path(root.path() / "data/transcoded" / (sha256_hex(input) + ".mp4"));
+  const auto folder = root.path() / "data/transcoded";
 
   auto started = std::chrono::steady_clock::now();
   auto job = std::async(std::launch::async, [&] { return transcode_media(context, input, "cue-1"); });
-  while (!std::filesystem::exists(temp) && std::chrono::steady_clock::now() - started < 10s) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(temp));
+  while (temporary_files(folder).empty() && std::chrono::steady_clock::now() - started < 10s)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(temporary_files(folder).size(), 1u);
 
   stop_all_runs();
   ASSERT_EQ(job.wait_for(10s), std::future_status::ready);
   auto answer = job.get();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "FFmpeg transcoding failed.");
-  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_TRUE(temporary_files(folder).empty());
   for (double percent : log.percents()) EXPECT_LT(percent, 100.0);
 
   auto refused = native_open(context, input);
