@@ -44,9 +44,9 @@ ExitStatus decode_status(int raw) {
 struct ForkPlan {
   const char* program;
   char* const* argv;
-  int input;   // becomes standard input
-  int output;  // becomes standard output
-  int errors;  // becomes standard error
+  int input;        // becomes standard input
+  int output;       // becomes standard output
+  int errors;       // becomes standard error
   int exec_report;  // close-on-exec; gets the errno of a failed exec
   int max_fd;       // for closing the rest without close_range
 };
@@ -70,7 +70,8 @@ struct ForkPlan {
   const auto close_between = [&](unsigned first, unsigned last) {
     if (first > last) return;
     if (::close_range(first, last, 0) == 0) return;
-    for (unsigned fd = first; fd <= last && fd <= static_cast<unsigned>(plan.max_fd); ++fd) ::close(static_cast<int>(fd));
+    for (unsigned fd = first; fd <= last && fd <= static_cast<unsigned>(plan.max_fd); ++fd)
+      ::close(static_cast<int>(fd));
   };
   close_between(STDERR_FILENO + 1, static_cast<unsigned>(plan.exec_report) - 1);
   close_between(static_cast<unsigned>(plan.exec_report) + 1, ~0U);
@@ -119,7 +120,9 @@ class Spawner {
     std::optional<Result<pid_t>> answer;
   };
 
-  Spawner() { std::thread([this] { serve(); }).detach(); }
+  Spawner() {
+    std::thread([this] { serve(); }).detach();
+  }
 
   void serve() {
     sigset_t all_signals;

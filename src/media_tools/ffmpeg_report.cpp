@@ -94,7 +94,6 @@ void read_frame_rate(std::string_view line, MediaInfo& info) {
   }
 }
 
-
 // A line of an input's description that carries facts, as ffmpeg lays it out.
 enum class LineKind { Duration, Stream };
 
@@ -107,7 +106,8 @@ struct DescribedLine {
 // `at` moves past the line feed.
 std::string_view next_line(std::string_view report, std::size_t& at) {
   std::size_t feed = report.find('\n', at);
-  std::string_view line = report.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
+  std::string_view line =
+      report.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
   at = feed == std::string_view::npos ? report.size() : feed + 1;
   if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
   return line;

@@ -5,12 +5,11 @@
 #include <sys/file.h>
 
 #include <map>
-#include <span>
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include "media_tools/child_process.h"
-
 #include "media_tools/text_reading.h"
 
 namespace vantor::media_tools {

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   }
   namespace fs = std::filesystem;
   using namespace vantor::media_tools;
-  const Context context{argv[1], {}, [data = fs::path(argv[2])]() -> vantor::Result<fs::path> { return data; }, {}};
+  const Context context{
+      argv[1], {}, [data = fs::path(argv[2])]() -> vantor::Result<fs::path> { return data; }, {}};
   int code = 1;
   std::thread worker([&] {
     auto answer = transcode_media(context, argv[3], "cue");

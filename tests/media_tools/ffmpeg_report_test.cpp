@@ -13,7 +13,9 @@ namespace vantor::media_tools {
 namespace {
 
 // `lines` as the description of one input, the way ffmpeg heads it.
-std::string described(const std::string& lines) { return "Input #0, matroska,webm, from '/srv/media/clip.mkv':\n" + lines; }
+std::string described(const std::string& lines) {
+  return "Input #0, matroska,webm, from '/srv/media/clip.mkv':\n" + lines;
+}
 
 // The names of the inputs of the reports made here.
 constexpr std::string_view kLineFeedName =
@@ -100,9 +102,12 @@ TEST(ReportParser, EntryPointsPickDifferentDurationLines) {
   const std::string unreadable = described(
       "  Duration: 00:00:01.00, start: 0\n  Duration: 00 : 00 : 09, start: 0\n  Duration: 00:00:03.00, x\n");
   EXPECT_EQ(parse_media_report(unreadable).duration, 3.0);
-  EXPECT_EQ(parse_report_duration(described("  Duration: a:b:c, s\n  Duration: 00:00:03.00, s\n")), std::nullopt);
+  EXPECT_EQ(parse_report_duration(described("  Duration: a:b:c, s\n  Duration: 00:00:03.00, s\n")),
+            std::nullopt);
   // Lines that stop before the pieces are read are skipped by both.
-  EXPECT_EQ(parse_report_duration(described("  Duration: N/A, s\n  Duration: 00:01, s\n  Duration: 0:0:4, s")), 4.0);
+  EXPECT_EQ(
+      parse_report_duration(described("  Duration: N/A, s\n  Duration: 00:01, s\n  Duration: 0:0:4, s")),
+      4.0);
 }
 
 TEST(ReportParser, OnlyLinesInFfmpegsOwnLayoutCount) {
@@ -127,7 +132,8 @@ TEST(ReportParser, OnlyLinesInFfmpegsOwnLayoutCount) {
            "      DESCRIPTION     : Video: h264 1280x720, 25 fps\n"
            "      Duration: 01:00:00.00, x: tag key at the depth of a stream's tags\n"},
       {"markers in a one-line name",
-       "Input #0, matroska,webm, from '/srv/media/Video: x 1920x1080, 60 fps, Duration: 01:00:00.00, .mkv':\n" +
+       "Input #0, matroska,webm, from '/srv/media/Video: x 1920x1080, 60 fps, Duration: 01:00:00.00, "
+       ".mkv':\n" +
            duration + stream},
       {"a name that goes on over lines",
        "Input #0, matroska,webm, from '/srv/media/a\n  Duration: 01:00:00.00, x\n  Stream #0:7: Video: evil, "
@@ -146,8 +152,9 @@ TEST(ReportParser, OnlyLinesInFfmpegsOwnLayoutCount) {
            "\tStream #0:8: Video: evil, 4000x3000, 5 fps\n"
            "Stream #0:9: Audio: mp3\n"
            "  Duration: 01:00:00.00, x\n"},
-      {"no input header", "  Duration: 01:00:00.00, x\n  Stream #0:7: Audio: mp3\nInput #0, webm, from 'x':\n" +
-                              duration + stream},
+      {"no input header",
+       "  Duration: 01:00:00.00, x\n  Stream #0:7: Audio: mp3\nInput #0, webm, from 'x':\n" + duration +
+           stream},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_media_report(c.report), truth) << c.what;
@@ -208,8 +215,8 @@ TEST(ReportParser, CodecWords) {
   };
   for (const auto& c : cases) EXPECT_EQ(parse_media_report(described(c.line)), c.expected) << c.line;
 
-  const MediaInfo two_audio =
-      parse_media_report(described("  Stream #0:1: Audio: aac, 48000 Hz\n  Stream #0:2: Audio: opus, 48000 Hz\r\n"));
+  const MediaInfo two_audio = parse_media_report(
+      described("  Stream #0:1: Audio: aac, 48000 Hz\n  Stream #0:2: Audio: opus, 48000 Hz\r\n"));
   EXPECT_EQ(two_audio.audio_codec, "opus");
 }
 

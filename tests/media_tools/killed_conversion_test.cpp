@@ -60,13 +60,13 @@ TEST(KilledConversion, LeavesNoFfmpegAndTheNextConversionGivesACleanCopy) {
   TempDir media;
   TempDir root;
   const std::string input = (media.path() / "show clip.avi").string();
-  run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=20", "-f", "lavfi", "-i", "sine=d=20", "-c:v",
-                   "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-shortest", input});
+  run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=20", "-f", "lavfi", "-i", "sine=d=20",
+                   "-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-shortest", input});
   const Context context = real_context(root.path());
   const auto folder = root.path() / "data" / "transcoded";
 
-  auto program = ChildProcess::start(VANTOR_CONVERSION_HELPER,
-                                     {(root.path() / "app").string(), (root.path() / "data").string(), input}, {});
+  auto program = ChildProcess::start(
+      VANTOR_CONVERSION_HELPER, {(root.path() / "app").string(), (root.path() / "data").string(), input}, {});
   ASSERT_TRUE(program.has_value()) << program.error();
   // Mid-conversion: ffmpeg has begun writing its temporary file.
   std::vector<pid_t> ffmpeg;

@@ -1,12 +1,12 @@
 // The program's end stops every ffmpeg run. Its own executable: the stop holds for the process.
-#include "media_tools/media_tools.h"
-#include "test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include "media_tools/media_tools.h"
+#include "test_support.h"
 
 namespace vantor::media_tools {
 namespace {

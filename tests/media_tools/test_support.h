@@ -60,7 +60,8 @@ inline std::vector<std::string> temporary_files(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-    if (entry.path().filename().string().ends_with(".tmp.mp4")) names.push_back(entry.path().filename().string());
+    if (entry.path().filename().string().ends_with(".tmp.mp4"))
+      names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -240,8 +240,8 @@ TEST_F(Transcode, LeftoverTemporaryFilesGoUnlessAnotherLiveProgramHoldsTheFolder
     std::optional<ChildProcess> other;
     if (held_elsewhere) {
       // Another instance of the program, converting into the same folder.
-      auto holder = ChildProcess::start("/usr/bin/flock", {"-s", (folder / ".conversions.lock").string(), "sleep", "30"},
-                                        {});
+      auto holder = ChildProcess::start("/usr/bin/flock",
+                                        {"-s", (folder / ".conversions.lock").string(), "sleep", "30"}, {});
       ASSERT_TRUE(holder.has_value()) << holder.error();
       other.emplace(std::move(*holder));
       const auto locked = [&] {
