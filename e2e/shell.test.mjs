@@ -27,6 +27,10 @@ test("main shows index.html from the page origin with the title Vantor", async (
   assert.equal(info.url, "vantor://localhost/index.html");
   assert.equal(info.title, "Vantor");
   assert.equal(info.label, "main");
+  // The window's icon is the page icon, 32 x 32.
+  const x = { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" };
+  const window = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Vantor$"], x).trim().split("\n")[0];
+  assert.match(execFileSync("xprop", ["-id", window, "-notype", "_NET_WM_ICON"], x), /^_NET_WM_ICON = \tIcon \(32 x 32\):/);
 });
 
 test("the production policy refuses an inline style element", async () => {
@@ -233,5 +237,18 @@ test("an output window: created event, access list, window-scoped events in orde
   const numbers = await app.waitFor(() => (window.__numbers.length >= 1000 ? window.__numbers : null));
   assert.deepEqual(numbers, Array.from({ length: 1000 }, (_, n) => n));
   assert.equal(await app.execute(() => window.__other), 0);
+
+  // Close handlers that came and went, and one that holds the close but is gone with its page:
+  // neither keeps the window from closing.
+  await app.executeAsync(async () => {
+    const s = window.__VANTOR__;
+    const stops = [await s.windows.onCloseRequested(() => {}), await s.windows.onCloseRequested(() => {})];
+    stops.forEach((stop) => stop());
+    await s.windows.onCloseRequested((event) => event.preventDefault());
+  });
+  await app.execute(() => location.reload());
+  await app.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__);
+  await app.execute(() => void window.__VANTOR__.windows.close("output-1"));
   await app.switchTo("main");
+  await app.waitFor(async () => !(await window.__VANTOR__.windows.labels()).includes("output-1"));
 });
