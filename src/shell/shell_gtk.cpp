@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -212,8 +212,8 @@ struct ShellCallbacks {
     shell->destroy_window(window->label);
   }
 
-  // With VANTOR_TRACE_STARTUP set, one line tells when the operator page has loaded (benchmarks).
   // A new page starts with no listener: the handlers of the page it replaces are gone with it.
+  // With VANTOR_TRACE_STARTUP set, one line tells when the operator page has loaded (benchmarks).
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
