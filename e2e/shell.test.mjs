@@ -2,12 +2,13 @@
 // list, events and scripted dialogs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { homedir, tmpdir } from "node:os";
 import { join } from "node:path";
 import { startDisplay } from "./lib/display.mjs";
-import { startProgram } from "./lib/program.mjs";
+import { root, sleep, startProgram } from "./lib/program.mjs";
+import { makeVideo, mediaDir } from "./lib/media.mjs";
 
 let display, app;
 before(async () => {
@@ -251,4 +252,37 @@ test("an output window: created event, access list, window-scoped events in orde
   await app.execute(() => void window.__VANTOR__.windows.close("output-1"));
   await app.switchTo("main");
   await app.waitFor(async () => !(await window.__VANTOR__.windows.labels()).includes("output-1"));
+});
+
+test("files dragged over main and taken away import nothing; dropped, they import once", async () => {
+  await app.waitFor(() => !!document.querySelector(".header"));
+  const clip = makeVideo(join(mediaDir(), "dragged.mp4"), { seconds: 1 });
+  const x = { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" };
+  const xdotool = (...args) => execFileSync("xdotool", args, x);
+  const source = spawn(join(root, "build", "tests", "shell", "drag_source"), [clip], { env: x.env, stdio: "ignore" });
+  try {
+    const window = xdotool("search", "--sync", "--onlyvisible", "--name", "^drag-source$").trim().split("\n")[0];
+    xdotool("windowmove", "--sync", window, "1600", "800");
+    await sleep(300);
+    // Pressed on the source, moved over the operator page, then along the way back or to a rest.
+    const drag = async (path) => {
+      xdotool("mousemove", "--sync", "1700", "900");
+      xdotool("mousedown", "1");
+      for (const [px, py] of path) {
+        xdotool("mousemove", "--sync", String(px), String(py));
+        await sleep(150);
+      }
+      xdotool("mouseup", "1");
+    };
+    const items = () => app.execute(() => document.querySelectorAll(".playlist-item").length);
+    await drag([[1650, 850], [1500, 700], [1000, 500], [800, 400], [1000, 500], [1500, 700], [1700, 900]]);
+    await sleep(1500);
+    assert.equal(await items(), 0, "a drag that only passed over imports nothing");
+    await drag([[1650, 850], [1500, 700], [1000, 500], [800, 400], [790, 400]]);
+    await app.waitFor(() => document.querySelectorAll(".playlist-item").length > 0);
+    await sleep(1000);
+    assert.equal(await items(), 1, "a drop imports its file once");
+  } finally {
+    source.kill();
+  }
 });
