@@ -6,7 +6,7 @@ import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startDisplay } from "./lib/display.mjs";
+import { findWindow, startDisplay } from "./lib/display.mjs";
 import { program, sleep, startProgram } from "./lib/program.mjs";
 import { makeVideo, mediaDir } from "./lib/media.mjs";
 
@@ -111,10 +111,7 @@ test("after main's web process is killed the program can be closed and started a
     await new Promise((resolve) => (second.exitCode !== null ? resolve() : second.once("exit", resolve)));
     await sleep(500);
     // ... and the window manager's close button ends the program.
-    const window = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(reloaded.program), "--name", "^Vantor$"], {
-      env,
-      encoding: "utf8",
-    }).trim().split("\n")[0];
+    const window = await findWindow(display.display, "--pid", String(reloaded.program), "--name", "^Vantor$");
     execFileSync("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"], { env });
     const until = Date.now() + 10000;
     while (alive(reloaded.program) && Date.now() < until) await sleep(100);

@@ -5,7 +5,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startDisplay } from "./lib/display.mjs";
+import { findWindow, startDisplay } from "./lib/display.mjs";
 import { startProgram, program, sleep } from "./lib/program.mjs";
 
 let display, app, bus, dataHome;
@@ -32,7 +32,7 @@ test("a second start hands over to the running instance, which raises main", asy
   const state = () => execFileSync("xprop", ["-display", display.display, "-name", "Vantor", "_NET_WM_STATE"], x);
   // Minimized through the window manager, as the operator does: WebDriver's minimize leaves no
   // window state behind.
-  const window = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Vantor$"], x).trim().split("\n")[0];
+  const window = await findWindow(display.display, "--name", "^Vantor$");
   execFileSync("xdotool", ["windowminimize", "--sync", window], x);
   assert.match(state(), /_NET_WM_STATE_HIDDEN/, "main is minimized before the second start");
   const second = spawnSync(program, ["/some/media/file.mp4"], {

@@ -6,7 +6,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { homedir, tmpdir } from "node:os";
 import { join } from "node:path";
-import { startDisplay } from "./lib/display.mjs";
+import { findWindow, startDisplay } from "./lib/display.mjs";
 import { root, sleep, startProgram } from "./lib/program.mjs";
 import { makeVideo, mediaDir } from "./lib/media.mjs";
 
@@ -30,7 +30,7 @@ test("main shows index.html from the page origin with the title Vantor", async (
   assert.equal(info.label, "main");
   // The window's icon is the page icon, 32 x 32.
   const x = { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" };
-  const window = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Vantor$"], x).trim().split("\n")[0];
+  const window = await findWindow(display.display, "--name", "^Vantor$");
   assert.match(execFileSync("xprop", ["-id", window, "-notype", "_NET_WM_ICON"], x), /^_NET_WM_ICON = \tIcon \(32 x 32\):/);
 });
 
@@ -247,21 +247,23 @@ test("an output window: created event, access list, window-scoped events in orde
     stops.forEach((stop) => stop());
     await s.windows.onCloseRequested((event) => event.preventDefault());
   });
-  await app.execute(() => location.reload());
-  await app.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__);
+  // Out of the script's own turn: a navigation inside it leaves WebDriver without its result.
+  await app.execute(() => void setTimeout(() => location.reload(), 0));
+  await app.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__ && window.__numbers === undefined);
   await app.execute(() => void window.__VANTOR__.windows.close("output-1"));
   await app.switchTo("main");
   await app.waitFor(async () => !(await window.__VANTOR__.windows.labels()).includes("output-1"));
 });
 
 test("files dragged over main and taken away import nothing; dropped, they import once", async () => {
+  await app.switchTo("main");
   await app.waitFor(() => !!document.querySelector(".header"));
   const clip = makeVideo(join(mediaDir(), "dragged.mp4"), { seconds: 1 });
   const x = { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" };
   const xdotool = (...args) => execFileSync("xdotool", args, x);
   const source = spawn(join(root, "build", "tests", "shell", "drag_source"), [clip], { env: x.env, stdio: "ignore" });
   try {
-    const window = xdotool("search", "--sync", "--onlyvisible", "--name", "^drag-source$").trim().split("\n")[0];
+    const window = await findWindow(display.display, "--name", "^drag-source$");
     xdotool("windowmove", "--sync", window, "1600", "800");
     await sleep(300);
     // Pressed on the source, moved over the operator page, then along the way back or to a rest.
