@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "app/command_args.h"
+#include "common/command_args.h"
 #include "fade_overlay/fade_overlay.h"
 #include "media_tools/media_tools.h"
 

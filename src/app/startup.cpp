@@ -127,15 +127,24 @@ shell::ShellConfig shell_config(const config::AppConfig& app, bool automation) {
     return config::policy_header(policy, sources);
   };
   const config::AccessList* acl = &app.access_list;
-  config.check_module_command = [acl](std::string_view name, std::string_view label) -> Result<void> {
+  // The file commands' paths are held to their scopes and to the asset scope's deny patterns.
+  config.check_module_command = [acl, deny = app.asset_scope.deny](std::string_view name,
+                                                                   std::string_view label) -> Result<shell::ScopeCheck> {
     auto verdict = config::check_module_command(*acl, name, label);
     if (!verdict) return fail(verdict.error());
-    return {};
+    if (!name.starts_with("plugin:fs|")) return shell::ScopeCheck{};
+    return shell::ScopeCheck([admission = *verdict, deny](std::string_view path) {
+      return config::scope_admits(admission, path, deny);
+    });
+  };
+  config.check_app_command = [acl](std::string_view name, std::string_view label) {
+    return config::check_app_command(*acl, name, label);
   };
   config.check_open_url = [acl](std::string_view url) { return config::check_open_url(*acl, url); };
 
   auto data = data_dir();
-  config.website_data_dir = data ? *data / "webview" : std::filesystem::temp_directory_path() / "vantor-webview";
+  // Without a data folder: a fresh folder that only this user can enter (none: the web views keep nothing).
+  config.website_data_dir = data ? *data / "webview" : private_temp_folder("vantor-webview").value_or("");
   if (automation) {
     if (const char* dialogs = std::getenv("VANTOR_AUTOMATION_DIALOGS"); dialogs && *dialogs) {
       auto answers = shell::load_scripted_dialogs(dialogs);
@@ -200,6 +209,7 @@ int run(int argc, char** argv) {
   };
   // A held keep-awake is let go while the application that holds it is still there.
   hooks.teardown = [&keep_awake] { keep_awake.attach(nullptr); };
+  hooks.file_work = [&runtime](std::function<void()> task) { runtime.spawn_blocking(std::move(task)); };
   // 7. Build and run.
   if (app.updater)
     hooks.updater = updater::make_updater(updater::updater_settings(*app.updater, app.identity, automation),
