@@ -40,7 +40,7 @@ struct NumberedWindows : fade_overlay::OverlayWindowFactory {
   fade_overlay::OverlayWindow create_overlay_window(const fade_overlay::OverlayRect&) override {
     return next++;
   }
-  void set_alpha(fade_overlay::OverlayWindow, std::uint8_t) override {}
+  void set_opacity(fade_overlay::OverlayWindow, double) override {}
   void raise_and_show(fade_overlay::OverlayWindow) override {}
   void destroy(fade_overlay::OverlayWindow) override {}
 };
@@ -78,7 +78,7 @@ class Dispatcher : public ::testing::Test {
     fs::remove_all(data_);
     media_.data_dir = [this]() -> Result<fs::path> { return data_; };
     media_.emit_all = [](std::string_view, const json::value&) {};
-    overlays_ = fade_overlay::make_overlays(fade_overlay::Deps{runtime_.io(),
+    overlays_ = fade_overlay::make_overlays(fade_overlay::Deps{runtime_.on_air(),
                                                                [](std::function<void()> task) {
                                                                  task();
                                                                  return true;
