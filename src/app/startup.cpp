@@ -2,6 +2,7 @@
 
 #include "app/asset_scope.h"
 #include "app/config_thread.h"
+#include "app/descriptor_limit.h"
 #include "app/dispatcher.h"
 #include "app/keep_awake.h"
 #include "app/keep_awake_gtk.h"
@@ -157,6 +158,8 @@ int run(int argc, char** argv) {
     std::abort();
   }
   const bool automation = has_flag(argc, argv, "--automation");
+  // Before any thread: media requests, ffmpeg runs and project files share one descriptor limit.
+  if (auto raised = raise_descriptor_limit(); !raised) std::cerr << "[limits] " << raised.error() << "\n";
 
   // 2-5. The shell's modules (single instance, opener, dialogs, file access, updater, process) are
   // part of the shell itself; the setup hook and the command handler are registered below.
