@@ -21,9 +21,11 @@ using boost::json::value;
 // there and hand their blocking part on to a gate of the ffmpeg lane, so that a refused argument
 // never waits behind ffmpeg runs and no thread is held while a run waits for its turn.
 enum class Runs {
-  kAtOnce,    // inside the handler's call, on the main thread
-  kCommands,  // a task on the commands lane
-  kOnAir,     // a task on the on-air lane: never blocks
+  kAtOnce,         // inside the handler's call, on the main thread: no file work
+  kFiles,          // a task on the files lane
+  kFilesInOrder,   // a task on the files lane, after the earlier calls of this kind have ended
+  kCommands,       // a task on the commands lane
+  kOnAir,          // a task on the on-air lane: never blocks
 };
 
 // Called exactly once; a call whose task is dropped unrun is answered all the same.
@@ -192,17 +194,18 @@ Result<value> destroy_all_fade_overlays(Services& s, const CommandArgs&) {
 #undef READ_OR_ANSWER
 
 constexpr Command kCommands[] = {
-    // Shell and session: small, answered at once on the main thread.
+    // Shell and session: small, answered at once on the main thread, except the recovery file's
+    // disk work, which the main thread never waits for; its calls keep their order.
     {"get_media_server_port", Runs::kAtOnce, answered<get_media_server_port>},
     {"allow_asset_path", Runs::kAtOnce, answered<allow_asset>},
-    {"save_app_state", Runs::kAtOnce, answered<save_state>},
-    {"restore_app_state", Runs::kAtOnce, answered<restore_state>},
-    {"clear_app_state", Runs::kAtOnce, answered<clear_state>},
+    {"save_app_state", Runs::kFilesInOrder, answered<save_state>},
+    {"restore_app_state", Runs::kFilesInOrder, answered<restore_state>},
+    {"clear_app_state", Runs::kFilesInOrder, answered<clear_state>},
     {"set_keep_awake", Runs::kAtOnce, answered<set_keep_awake>},
     {"append_debug_log", Runs::kAtOnce, answered<append_debug_log>},
     {"open_devtools", Runs::kAtOnce, answered<open_devtools>},
-    // Media tools: the cache look-up at once, the ffmpeg runs as tasks on the ffmpeg lane.
-    {"get_cached_transcode", Runs::kAtOnce, answered<get_cached_transcode>},
+    // Media tools: the cache look-up on the files lane, the ffmpeg runs as tasks on the ffmpeg lane.
+    {"get_cached_transcode", Runs::kFiles, answered<get_cached_transcode>},
     {"native_open", Runs::kCommands, native_open},
     {"native_seek_frame", Runs::kCommands, seek_frame<media_tools::native_seek_frame>},
     {"native_seek_frame_raw", Runs::kCommands, seek_frame<media_tools::native_seek_frame_raw>},
@@ -229,12 +232,15 @@ bool app_invoke_handler(Services& services, std::string_view name, const value& 
   const auto* command = std::ranges::find(kCommands, name, &Command::name);
   if (command == std::end(kCommands)) return false;
   const Answer answer(std::move(reply), fail("Command " + std::string(command->name) + " ended without an answer"));
-  if (command->runs == Runs::kAtOnce) {
-    run(*command, services, args, answer);
-    return true;
+  const auto task = [&] { return [command, &services, args, answer] { run(*command, services, args, answer); }; };
+  Runtime& runtime = services.runtime;
+  switch (command->runs) {
+    case Runs::kAtOnce: run(*command, services, args, answer); break;
+    case Runs::kFiles: boost::asio::post(runtime.files(), task()); break;
+    case Runs::kFilesInOrder: boost::asio::post(runtime.files_in_order(), task()); break;
+    case Runs::kCommands: boost::asio::post(runtime.commands(), task()); break;
+    case Runs::kOnAir: boost::asio::post(runtime.on_air(), task()); break;
   }
-  auto& lane = command->runs == Runs::kOnAir ? services.runtime.on_air() : services.runtime.commands();
-  boost::asio::post(lane, [command, &services, args, answer] { run(*command, services, args, answer); });
   return true;
 }
 

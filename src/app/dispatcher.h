@@ -1,8 +1,9 @@
 #pragma once
 // The program's own commands: one table of the 17 names, the argument readers, the choice between
-// running a body at once (on the calling thread, the main thread) and as a task on a lane of the
-// runtime (the overlay commands on the on-air lane, the ffmpeg runs on the ffmpeg lane, which
-// probes and frames share with at most a few conversions at once), and exactly one answer per call.
+// running a body at once (on the calling thread, the main thread, for bodies without file work)
+// and as a task on a lane of the runtime (the overlay commands on the on-air lane, the ffmpeg runs
+// on the ffmpeg lane, which probes and frames share with at most a few conversions at once, the
+// recovery file and the cache look-up on the files lane), and exactly one answer per call.
 #include <boost/json/value.hpp>
 #include <cstdint>
 #include <functional>

@@ -8,6 +8,7 @@ unsigned at_least_one(unsigned n) { return n == 0 ? 1 : n; }
 
 Runtime::Runtime(LaneSizes sizes)
     : files_(at_least_one(sizes.files)),
+      files_in_order_(files_.get_executor()),
       ffmpeg_(at_least_one(sizes.ffmpeg) + at_least_one(sizes.conversions)),
       media_files_(at_least_one(sizes.media_files)),
       ffmpeg_probes_(ffmpeg_, at_least_one(sizes.ffmpeg)),

@@ -3,6 +3,7 @@
 // that work which can block (files, ffmpeg, clients) never delays what is on air (the fade clock,
 // the overlay commands) nor another duty.
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <thread>
@@ -36,6 +37,9 @@ class Runtime {
   boost::asio::io_context& on_air() { return on_air_; }
   boost::asio::io_context& commands() { return commands_; }
   boost::asio::thread_pool& files() { return files_; }
+  // File work that must keep the order of its calls (a save, then a clear), one at a time on files().
+  using FilesInOrder = boost::asio::strand<boost::asio::thread_pool::executor_type>;
+  FilesInOrder& files_in_order() { return files_in_order_; }
   boost::asio::thread_pool& ffmpeg() { return ffmpeg_; }
   // The two gates of the ffmpeg lane: a probe or frame waits only for other probes and frames, a
   // conversion only for other conversions, neither holding a thread while it waits.
@@ -59,6 +63,7 @@ class Runtime {
   boost::asio::io_context media_io_;
   std::vector<WorkGuard> guards_;
   boost::asio::thread_pool files_;
+  FilesInOrder files_in_order_;
   boost::asio::thread_pool ffmpeg_;
   boost::asio::thread_pool media_files_;
   WorkGate ffmpeg_probes_;

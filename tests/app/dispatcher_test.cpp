@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kAtOnce = {
-    "get_media_server_port", "allow_asset_path", "save_app_state", "restore_app_state",   "clear_app_state",
-    "set_keep_awake",        "append_debug_log", "open_devtools",  "get_cached_transcode"};
+const std::vector<std::string> kAtOnce = {"get_media_server_port", "allow_asset_path", "set_keep_awake",
+                                          "append_debug_log", "open_devtools"};
 const std::vector<std::string> kTasks = {
+    "save_app_state",      "restore_app_state",   "clear_app_state",      "get_cached_transcode",
     "native_open",         "native_seek_frame",   "native_seek_frame_raw", "transcode_media",
     "create_fade_overlay", "trigger_native_fade", "destroy_fade_overlay",  "destroy_all_fade_overlays"};
 
@@ -196,6 +196,47 @@ TEST_F(Dispatcher, RoutesTheShellAndSessionBodies) {
 
   EXPECT_EQ(answer("append_debug_log", R"({"text":""})").value(), json::value(nullptr));
   EXPECT_EQ(answer("open_devtools", R"({"label":"main"})").value(), json::value(nullptr));
+}
+
+// The pages fire saves and clears without awaiting them.
+TEST_F(Dispatcher, RecoveryCallsKeepTheirOrder) {
+  std::vector<std::unique_ptr<Answers>> calls;
+  const auto fire = [&](std::string_view name, std::string args) {
+    calls.push_back(std::make_unique<Answers>());
+    ASSERT_TRUE(call(name, args, *calls.back()));
+  };
+  for (int i = 1; i <= 40; ++i) {
+    fire("save_app_state", R"({"stateJson":")" + std::to_string(i) + "\"}");
+    if (i % 10 == 0) fire("clear_app_state", "{}");
+  }
+  EXPECT_EQ(answer("restore_app_state", "{}").value(), json::value(nullptr)) << "the last call was a clear";
+  for (int i = 1; i <= 40; ++i) fire("save_app_state", R"({"stateJson":")" + std::to_string(i) + "\"}");
+  EXPECT_EQ(answer("restore_app_state", "{}").value(), json::value("40"));
+  for (auto& c : calls) EXPECT_TRUE(c->first());
+}
+
+TEST_F(Dispatcher, AStalledDataFolderNeverHoldsTheMainThread) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool disk_back = false;
+  services_.data_dir = [&]() -> Result<fs::path> {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return disk_back; });
+    fs::create_directories(data_);
+    return data_;
+  };
+  Answers save, cached;
+  ASSERT_TRUE(call("save_app_state", R"({"stateJson":"{}"})", save));
+  media_.data_dir = services_.data_dir;
+  ASSERT_TRUE(call("get_cached_transcode", R"({"inputPath":"/media/clip.avi"})", cached));
+  EXPECT_EQ(save.count() + cached.count(), 0u) << "the calls wait on the files lane, not here";
+  {
+    std::lock_guard lock(mutex);
+    disk_back = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(save.first());
+  EXPECT_EQ(cached.first().value(), json::value(nullptr));
 }
 
 TEST_F(Dispatcher, KeepAwakeIsAppliedOnTheMainThreadLater) {
