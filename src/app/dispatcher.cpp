@@ -1,8 +1,7 @@
 #include "app/dispatcher.h"
 
-#include <boost/asio/post.hpp>
-
 #include <algorithm>
+#include <boost/asio/post.hpp>
 #include <exception>
 #include <string>
 
@@ -21,11 +20,11 @@ using boost::json::value;
 // there and hand their blocking part on to a gate of the ffmpeg lane, so that a refused argument
 // never waits behind ffmpeg runs and no thread is held while a run waits for its turn.
 enum class Runs {
-  kAtOnce,         // inside the handler's call, on the main thread: no file work
-  kFiles,          // a task on the files lane
-  kFilesInOrder,   // a task on the files lane, after the earlier calls of this kind have ended
-  kCommands,       // a task on the commands lane
-  kOnAir,          // a task on the on-air lane: never blocks
+  kAtOnce,        // inside the handler's call, on the main thread: no file work
+  kFiles,         // a task on the files lane
+  kFilesInOrder,  // a task on the files lane, after the earlier calls of this kind have ended
+  kCommands,      // a task on the commands lane
+  kOnAir,         // a task on the on-air lane: never blocks
 };
 
 // Called exactly once; a call whose task is dropped unrun is answered all the same.
@@ -132,15 +131,18 @@ void native_open(Services& s, const CommandArgs& a, const Answer& answer) {
             [tools = *tools, path = std::move(*path)] { return media_tools::native_open(*tools, path); });
 }
 
-template <Result<value> (*Decode)(const media_tools::Context&, const std::string&, double, std::uint32_t,
-                                  std::uint32_t)>
+constexpr char kSeekFrame[] = "native_seek_frame";
+constexpr char kSeekFrameRaw[] = "native_seek_frame_raw";
+
+template <const char* Name, Result<value> (*Decode)(const media_tools::Context&, const std::string&, double,
+                                                    std::uint32_t, std::uint32_t)>
 void seek_frame(Services& s, const CommandArgs& a, const Answer& answer) {
   READ_OR_ANSWER(path, a.text("path"));
   READ_OR_ANSWER(time, a.number("time"));
   READ_OR_ANSWER(width, a.whole_u32("width"));
   READ_OR_ANSWER(height, a.whole_u32("height"));
   READ_OR_ANSWER(tools, media_tools_of(s));
-  on_ffmpeg(s.runtime.ffmpeg_probes(), "native_seek_frame", answer,
+  on_ffmpeg(s.runtime.ffmpeg_probes(), Name, answer,
             [tools = *tools, path = std::move(*path), time = *time, width = *width, height = *height] {
               return Decode(*tools, path, time, width, height);
             });
@@ -207,8 +209,8 @@ constexpr Command kCommands[] = {
     // Media tools: the cache look-up on the files lane, the ffmpeg runs as tasks on the ffmpeg lane.
     {"get_cached_transcode", Runs::kFiles, answered<get_cached_transcode>},
     {"native_open", Runs::kCommands, native_open},
-    {"native_seek_frame", Runs::kCommands, seek_frame<media_tools::native_seek_frame>},
-    {"native_seek_frame_raw", Runs::kCommands, seek_frame<media_tools::native_seek_frame_raw>},
+    {kSeekFrame, Runs::kCommands, seek_frame<kSeekFrame, media_tools::native_seek_frame>},
+    {kSeekFrameRaw, Runs::kCommands, seek_frame<kSeekFrameRaw, media_tools::native_seek_frame_raw>},
     {"transcode_media", Runs::kCommands, transcode_media},
     // Fade overlays: tasks on the on-air lane, which nothing that can block shares.
     {"create_fade_overlay", Runs::kOnAir, create_fade_overlay},
@@ -231,15 +233,28 @@ void run(const Command& command, Services& services, const value& args, const An
 bool app_invoke_handler(Services& services, std::string_view name, const value& args, Reply reply) {
   const auto* command = std::ranges::find(kCommands, name, &Command::name);
   if (command == std::end(kCommands)) return false;
-  const Answer answer(std::move(reply), fail("Command " + std::string(command->name) + " ended without an answer"));
-  const auto task = [&] { return [command, &services, args, answer] { run(*command, services, args, answer); }; };
+  const Answer answer(std::move(reply),
+                      fail("Command " + std::string(command->name) + " ended without an answer"));
+  const auto task = [&] {
+    return [command, &services, args, answer] { run(*command, services, args, answer); };
+  };
   Runtime& runtime = services.runtime;
   switch (command->runs) {
-    case Runs::kAtOnce: run(*command, services, args, answer); break;
-    case Runs::kFiles: boost::asio::post(runtime.files(), task()); break;
-    case Runs::kFilesInOrder: boost::asio::post(runtime.files_in_order(), task()); break;
-    case Runs::kCommands: boost::asio::post(runtime.commands(), task()); break;
-    case Runs::kOnAir: boost::asio::post(runtime.on_air(), task()); break;
+    case Runs::kAtOnce:
+      run(*command, services, args, answer);
+      break;
+    case Runs::kFiles:
+      boost::asio::post(runtime.files(), task());
+      break;
+    case Runs::kFilesInOrder:
+      boost::asio::post(runtime.files_in_order(), task());
+      break;
+    case Runs::kCommands:
+      boost::asio::post(runtime.commands(), task());
+      break;
+    case Runs::kOnAir:
+      boost::asio::post(runtime.on_air(), task());
+      break;
   }
   return true;
 }

@@ -207,10 +207,9 @@ int run(int argc, char** argv) {
   hooks.teardown = [&keep_awake] { keep_awake.attach(nullptr); };
   // 7. Build and run.
   if (app.updater)
-    hooks.updater = updater::make_updater(updater::updater_settings(*app.updater, app.identity, automation),
-                                          [&runtime](std::function<void()> task) {
-                                            boost::asio::post(runtime.files(), std::move(task));
-                                          });
+    hooks.updater = updater::make_updater(
+        updater::updater_settings(*app.updater, app.identity, automation),
+        [&runtime](std::function<void()> task) { boost::asio::post(runtime.files(), std::move(task)); });
   const int exit_code = shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
   // Running conversions would hold the closing program (and its single-instance name) for up to
   // their 30-minute limit: they end now, their temporary files removed by their jobs.

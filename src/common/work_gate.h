@@ -29,7 +29,7 @@ class WorkGate {
   boost::asio::thread_pool& pool_;
   const unsigned at_once_;
   mutable std::mutex mutex_;
-  unsigned running_ = 0;                      // guarded by mutex_
+  unsigned running_ = 0;                     // guarded by mutex_
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
 };
 

@@ -162,11 +162,10 @@ Result<void> run_native_fade(const std::shared_ptr<State>& state, const std::str
   double start;
   if (start_opacity) {
     start = clamp_opacity(*start_opacity);
-    post_fade_call(state, shared_label, generation,
-                   [window, start](OverlayWindowFactory& windows) {
-                     windows.set_opacity(window, start);
-                     windows.raise_and_show(window);
-                   });
+    post_fade_call(state, shared_label, generation, [window, start](OverlayWindowFactory& windows) {
+      windows.set_opacity(window, start);
+      windows.raise_and_show(window);
+    });
     state->registry.set_overlay_opacity(label, generation, start);
   } else {
     post_fade_call(state, shared_label, generation,

@@ -25,7 +25,7 @@ namespace {
 const std::vector<std::string> kAtOnce = {"get_media_server_port", "allow_asset_path", "set_keep_awake",
                                           "append_debug_log", "open_devtools"};
 const std::vector<std::string> kTasks = {
-    "save_app_state",      "restore_app_state",   "clear_app_state",      "get_cached_transcode",
+    "save_app_state",      "restore_app_state",   "clear_app_state",       "get_cached_transcode",
     "native_open",         "native_seek_frame",   "native_seek_frame_raw", "transcode_media",
     "create_fade_overlay", "trigger_native_fade", "destroy_fade_overlay",  "destroy_all_fade_overlays"};
 

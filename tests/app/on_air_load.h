@@ -6,12 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/json/parse.hpp>
-
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -35,7 +34,9 @@ inline const fs::path kSystemFfmpeg = "/usr/bin/ffmpeg";
 // Windows that exist only as numbers.
 struct NumberedOverlayWindows final : fade_overlay::OverlayWindowFactory {
   fade_overlay::OverlayWindow next = 1;
-  fade_overlay::OverlayWindow create_overlay_window(const fade_overlay::OverlayRect&) override { return next++; }
+  fade_overlay::OverlayWindow create_overlay_window(const fade_overlay::OverlayRect&) override {
+    return next++;
+  }
   void set_opacity(fade_overlay::OverlayWindow, double) override {}
   void raise_and_show(fade_overlay::OverlayWindow) override {}
   void destroy(fade_overlay::OverlayWindow) override {}
@@ -98,8 +99,8 @@ class OnAirLoad {
   void stall_ffmpeg(int probes, int conversions) {
     for (int i = 0; i < probes; ++i) call("native_open", R"({"path":")" + stalled_input().string() + "\"}");
     for (int i = 0; i < conversions; ++i) {
-      call("transcode_media",
-           R"({"inputPath":")" + stalled_input().string() + R"(","itemId":"item-)" + std::to_string(i) + "\"}");
+      call("transcode_media", R"({"inputPath":")" + stalled_input().string() + R"(","itemId":"item-)" +
+                                  std::to_string(i) + "\"}");
     }
   }
   // `count` tasks of file work that block the files lane until release().
@@ -164,11 +165,11 @@ class OnAirLoad {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  int calls_ = 0;               // guarded by mutex_
-  int answers_ = 0;             // guarded by mutex_
-  int completions_ = 0;         // guarded by mutex_
+  int calls_ = 0;                   // guarded by mutex_
+  int answers_ = 0;                 // guarded by mutex_
+  int completions_ = 0;             // guarded by mutex_
   Clock::time_point completed_at_;  // guarded by mutex_
-  bool released_ = false;       // guarded by mutex_
+  bool released_ = false;           // guarded by mutex_
 
   PostToMain post_to_main_ = [this](std::function<void()> task) {
     boost::asio::post(main_, std::move(task));
@@ -181,7 +182,9 @@ class OnAirLoad {
     completed_at_ = Clock::now();
     changed_.notify_all();
   };
-  media_tools::Context tools_{work_ / "app", {}, [this]() -> Result<fs::path> { return work_ / "data"; },
+  media_tools::Context tools_{work_ / "app",
+                              {},
+                              [this]() -> Result<fs::path> { return work_ / "data"; },
                               [](std::string_view, const boost::json::value&) {}};
   std::unique_ptr<fade_overlay::Overlays> overlays_ = fade_overlay::make_overlays(
       {runtime_.on_air(), post_to_main_, emit_all_, std::make_shared<NumberedOverlayWindows>(), nullptr});
@@ -189,8 +192,9 @@ class OnAirLoad {
   struct NoKeepAwake : KeepAwake {
     void set(bool) override {}
   } keep_awake_;
-  Services services_{runtime_, post_to_main_, [] { return std::uint16_t{0}; }, scope_, keep_awake_,
-                     [this]() -> Result<fs::path> { return work_ / "data"; }, &tools_, overlays_.get()};
+  Services services_{runtime_, post_to_main_,  [] { return std::uint16_t{0}; },
+                     scope_,   keep_awake_,    [this]() -> Result<fs::path> { return work_ / "data"; },
+                     &tools_,  overlays_.get()};
 };
 
 }  // namespace vantor::app::testing

@@ -93,7 +93,8 @@ class FakeWindows final : public OverlayWindowFactory {
       window = next_++;
       alive_.insert(window);
       log_.push_back("create " + std::to_string(window) + " " + std::to_string(rect.x) + "," +
-                     std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" + std::to_string(rect.height));
+                     std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+                     std::to_string(rect.height));
     }
     if (on_create) on_create();
     return window;

@@ -155,8 +155,9 @@ class GtkOverlaysTest : public ::testing::Test {
   Result<boost::json::value> create(const std::string& label, int x, int y, unsigned width, unsigned height) {
     std::promise<Result<boost::json::value>> promise;
     auto answer = promise.get_future();
-    create_fade_overlay(*overlays_, label, x, y, width, height,
-                        [&promise](Result<boost::json::value> result) { promise.set_value(std::move(result)); });
+    create_fade_overlay(
+        *overlays_, label, x, y, width, height,
+        [&promise](Result<boost::json::value> result) { promise.set_value(std::move(result)); });
     while (answer.wait_for(0ms) != std::future_status::ready) {
       if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
     }

@@ -42,8 +42,9 @@ class OverlaysTest : public ::testing::Test {
                                                        OverlayRect rect = {0, 0, 1920, 1080}) {
     auto promise = std::make_shared<std::promise<Result<boost::json::value>>>();
     auto answer = promise->get_future();
-    create_fade_overlay(*overlays, label, rect.x, rect.y, rect.width, rect.height,
-                        [promise](Result<boost::json::value> result) { promise->set_value(std::move(result)); });
+    create_fade_overlay(
+        *overlays, label, rect.x, rect.y, rect.width, rect.height,
+        [promise](Result<boost::json::value> result) { promise->set_value(std::move(result)); });
     return answer;
   }
   Result<boost::json::value> create(const std::string& label, OverlayRect rect = {0, 0, 1920, 1080}) {
