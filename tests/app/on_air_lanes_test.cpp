@@ -1,5 +1,6 @@
-// What is on air never waits behind ffmpeg runs or file work: the faults themselves, with real
-// ffmpeg runs that read FIFOs no one writes and file work that blocks.
+// What is on air never waits behind ffmpeg runs, file work or media requests: the faults
+// themselves, with real ffmpeg runs that read FIFOs no one writes, file work that blocks and media
+// requests for a file on a hung disk.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,15 +29,17 @@ class OnAirLanes : public ::testing::Test {
   std::optional<OnAirLoad> load_;
 };
 
-TEST_F(OnAirLanes, FadeCompletesOnTimeWhileFfmpegRunsAndFileWorkStall) {
+TEST_F(OnAirLanes, FadeCompletesOnTimeWhileFfmpegRunsFileWorkAndMediaRequestsStall) {
   load_->stall_ffmpeg(16, 16);
   load_->block_files(8);
-  std::this_thread::sleep_for(300ms);  // the runs have started and wait in their open
+  load_->stall_media_requests(4);
+  std::this_thread::sleep_for(300ms);  // the runs and requests have started and wait in their open
 
   const auto took = load_->fade(300, 10s);
   ASSERT_TRUE(took) << "no native-fade-complete";
   EXPECT_LT(*took, 1500ms);
   EXPECT_EQ(load_->answered(), 2) << "the creation and the fade only: every run was still stalled";
+  EXPECT_EQ(load_->media_requests_ended(), 0);
 
   load_->release();
   EXPECT_TRUE(load_->wait_all_answered(30s)) << "each stalled call is answered once its input ends";

@@ -1,8 +1,12 @@
 #pragma once
 // The program's lanes and command dispatcher with a main thread of their own, overlays with
-// numbered windows, real ffmpeg runs and the faults that stall them: runs that read FIFOs that no
-// one writes, and file work that blocks. For the tests and the benchmark of fades under load.
+// numbered windows, real ffmpeg runs, the media server, and the faults that stall them: runs that
+// read FIFOs that no one writes, file work that blocks, and media requests for a file whose disk
+// hangs. For the tests and the benchmark of fades under load.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/json/parse.hpp>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -22,6 +27,7 @@
 
 #include "app/dispatcher.h"
 #include "fade_overlay/fade_overlay.h"
+#include "media_server/media_server.h"
 #include "media_tools/media_tools.h"
 
 namespace vantor::app::testing {
@@ -30,6 +36,42 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 inline const fs::path kSystemFfmpeg = "/usr/bin/ffmpeg";
+
+inline std::string media_target(const fs::path& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string target = "/media?path=";
+  for (unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      target += static_cast<char>(c);
+    } else {
+      target += '%';
+      target += hex[c >> 4];
+      target += hex[c & 15];
+    }
+  }
+  return target;
+}
+
+// One media request that reads until the server closes or answers nothing for a minute.
+inline void media_request(std::uint16_t port, const std::string& target) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return;
+  timeval wait{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nRange: bytes=0-\r\nConnection: close\r\n\r\n";
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+  }
+  ::close(fd);
+}
 
 // Windows that exist only as numbers.
 struct NumberedOverlayWindows final : fade_overlay::OverlayWindowFactory {
@@ -113,14 +155,43 @@ class OnAirLoad {
     }
   }
 
-  // Ends every stall: the files lane goes on, and each ffmpeg run that waits on a FIFO reads an
-  // empty input (a writer that opens and closes), also the runs that start only afterwards.
+  // Starts the media server on these lanes (once per process) and sends it `count` requests for a
+  // file on a disk that hangs: the server's scope check of that file sleeps until release().
+  void stall_media_requests(int count) {
+    const fs::path stalled = work_ / "on-a-stalled-disk.mp4";
+    media_server::Options options;
+    options.is_admitted = [this, stalled](const fs::path& path) {
+      if (path != stalled) return false;
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, 60s, [&] { return released_; });
+      return false;
+    };
+    options.allowed_origins = {"vantor://localhost"};
+    media_server::start_media_server(runtime_, std::move(options));
+    const auto deadline = Clock::now() + 5s;
+    while (media_server::media_server_port() == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < count; ++i) {
+      requests_.emplace_back(
+          [this, port = media_server::media_server_port(), target = media_target(stalled)] {
+            media_request(port, target);
+            ++requests_ended_;
+          });
+    }
+  }
+  int media_requests_ended() const { return requests_ended_; }
+
+  // Ends every stall: the files lane and the media requests go on, and each ffmpeg run that waits
+  // on a FIFO reads an empty input (a writer that opens and closes), also the runs that start only
+  // afterwards.
   void release() {
     {
       std::lock_guard lock(mutex_);
       released_ = true;
     }
     changed_.notify_all();
+    for (auto& request : requests_) request.join();
+    requests_.clear();
     const auto deadline = Clock::now() + 60s;
     while (!wait_all_answered(10ms) && Clock::now() < deadline) {
       for (const auto& fifo : fifos_) {
@@ -161,6 +232,8 @@ class OnAirLoad {
   std::thread main_thread_;
   Runtime runtime_;  // the program's lane sizes
   std::vector<fs::path> fifos_;
+  std::vector<std::thread> requests_;
+  std::atomic<int> requests_ended_{0};
   double target_ = 1.0;
 
   std::mutex mutex_;
