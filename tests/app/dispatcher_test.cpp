@@ -239,6 +239,26 @@ TEST_F(Dispatcher, AStalledDataFolderNeverHoldsTheMainThread) {
   EXPECT_EQ(cached.first().value(), json::value(nullptr));
 }
 
+TEST_F(Dispatcher, TasksThatNeverRunAreAnsweredAllTheSame) {
+  auto closed = std::make_unique<Runtime>();
+  closed->shutdown();  // the program is closing: nothing posted now ever runs
+  Services services{
+      *closed, services_.post_to_main, services_.media_server_port, scope_, keep_awake_, services_.data_dir,
+      &media_, overlays_.get()};
+  Answers fade, probe, save;
+  ASSERT_TRUE(app_invoke_handler(services, "trigger_native_fade", json::object{}, fade.reply()));
+  ASSERT_TRUE(
+      app_invoke_handler(services, "native_open", json::parse(R"({"path":"/a.mp4"})"), probe.reply()));
+  ASSERT_TRUE(
+      app_invoke_handler(services, "save_app_state", json::parse(R"({"stateJson":"{}"})"), save.reply()));
+  EXPECT_EQ(fade.count() + probe.count() + save.count(), 0u);
+  closed.reset();
+  EXPECT_EQ(fade.first().error(), "Command trigger_native_fade ended without an answer");
+  EXPECT_EQ(probe.first().error(), "Command native_open ended without an answer");
+  EXPECT_EQ(save.first().error(), "Command save_app_state ended without an answer");
+  EXPECT_EQ(fade.count() + probe.count() + save.count(), 3u);
+}
+
 TEST_F(Dispatcher, KeepAwakeIsAppliedOnTheMainThreadLater) {
   EXPECT_EQ(answer("set_keep_awake", R"({"active":true})").value(), json::value(nullptr));
   EXPECT_EQ(answer("set_keep_awake", R"({"active":false})").value(), json::value(nullptr));
