@@ -2,6 +2,7 @@
 
 #include "app/asset_scope.h"
 #include "app/config_thread.h"
+#include "app/descriptor_limit.h"
 #include "app/dispatcher.h"
 #include "app/keep_awake.h"
 #include "app/keep_awake_gtk.h"
@@ -16,6 +17,8 @@
 #include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
 #include "updater/updater.h"
+
+#include <boost/asio/post.hpp>
 
 #include <cerrno>
 #include <cstdlib>
@@ -164,6 +167,8 @@ int run(int argc, char** argv) {
     std::abort();
   }
   const bool automation = has_flag(argc, argv, "--automation");
+  // Before any thread: media requests, ffmpeg runs and project files share one descriptor limit.
+  if (auto raised = raise_descriptor_limit(); !raised) std::cerr << "[limits] " << raised.error() << "\n";
 
   // 2-5. The shell's modules (single instance, opener, dialogs, file access, updater, process) are
   // part of the shell itself; the setup hook and the command handler are registered below.
@@ -189,7 +194,7 @@ int run(int argc, char** argv) {
   DeferredKeepAwake keep_awake;
   media_tools::Context tools{executable_folder(), VANTOR_SOURCE_FOLDER, [] { return data_dir(); }, emit_all};
   auto overlays = fade_overlay::make_overlays(
-      {runtime.io(), post_to_main, emit_all, fade_overlay::make_gtk_overlay_window_factory(), nullptr});
+      {runtime.on_air(), post_to_main, emit_all, fade_overlay::make_gtk_overlay_window_factory(), nullptr});
   Services services{runtime,     post_to_main, media_server::media_server_port, asset_scope, keep_awake,
                     [] { return data_dir(); }, &tools, overlays.get()};
 
@@ -209,16 +214,17 @@ int run(int argc, char** argv) {
   };
   // A held keep-awake is let go while the application that holds it is still there.
   hooks.teardown = [&keep_awake] { keep_awake.attach(nullptr); };
-  hooks.file_work = [&runtime](std::function<void()> task) { runtime.spawn_blocking(std::move(task)); };
+  hooks.file_work = [&runtime](std::function<void()> task) { boost::asio::post(runtime.files(), std::move(task)); };
   // 7. Build and run.
   if (app.updater)
-    hooks.updater = updater::make_updater(updater::updater_settings(*app.updater, app.identity, automation),
-                                          [&runtime](std::function<void()> task) { runtime.spawn_blocking(std::move(task)); });
+    hooks.updater = updater::make_updater(
+        updater::updater_settings(*app.updater, app.identity, automation),
+        [&runtime](std::function<void()> task) { boost::asio::post(runtime.files(), std::move(task)); });
   const int exit_code = shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
   // Running conversions would hold the closing program (and its single-instance name) for up to
   // their 30-minute limit: they end now, their temporary files removed by their jobs.
   media_tools::stop_all_runs();
-  // The io threads and the blocking tasks use the services above (the asset scope, the overlays,
+  // The lanes' threads use the services above (the asset scope, the overlays,
   // the command services): they end before those go.
   runtime.shutdown();
   return exit_code;
