@@ -1,13 +1,15 @@
 // The playback engine: which cue is on air, its time and pause state; it drives the LIVE element
 // and, through the output bus, every output; it starts cues with their fade-in, seeks, pauses,
 // stops, runs the fades, applies the loop and link rules at each end and watches for ends the
-// outputs never reported. The rules live in endRules.ts, fade.ts and soundClock.ts.
+// outputs never reported. The rules live in endRules.ts, fade.ts and soundClock.ts; the element's
+// start sequence in cueElement.ts, the wait for the outputs after a seek in seekBarrier.ts.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { findShell } from "../../shared/shell";
 import { debugLog } from "../debugLog";
 import type { Cue } from "../model/cue";
 import { effectiveEnd } from "../model/cue";
-import type { OutputBus } from "../output/outputBus";
+import type { BusPayload, OutputBus } from "../output/outputBus";
+import type { OutputEventName } from "../../shared/outputProtocol";
 import { getAudioGraph } from "./audioGraph";
 import { effectiveGainDb } from "./cueGain";
 import {
@@ -21,8 +23,12 @@ import {
   type LoopMode,
   type TimeReport,
 } from "./endRules";
+import { loadCueElement, type Listeners } from "./cueElement";
+import { deliver } from "./delivery";
 import { fadeState, overlayCalls, shaped, type ActiveFade, type NativeFadeArgs } from "./fade";
+import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
+import { useStableCallbacks } from "../stableCallbacks";
 
 export interface PlayerInputs {
   playlist: readonly Cue[];
@@ -40,7 +46,6 @@ export interface PlayerInputs {
 }
 
 export const TIME_WRITE_MS = 250;
-export const SEEK_BARRIER_MS = 2000;
 const VOLUME_STEP_MS = 16;
 
 const log = (message: string) => debugLog("Player", message);
@@ -75,7 +80,7 @@ export function usePlayer(inputs: PlayerInputs) {
   const endGuard = useRef(false);
   const report = useRef<TimeReport>({ time: 0, duration: 0, arrival: 0 });
   const frame = useRef<number | null>(null);
-  const seekBarrier = useRef<{ answer(label: string): void; cancel(): void } | null>(null);
+  const barrier = useRef(new SeekBarrier());
   const volInterval = useRef<ReturnType<typeof setInterval> | null>(null);
   const endTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const startCleanup = useRef<(() => void) | null>(null);
@@ -105,13 +110,8 @@ export function usePlayer(inputs: PlayerInputs) {
   }, []);
 
   const bus = () => inp.current.outputWindowRef.current;
-  const send = (event: Parameters<OutputBus["emit"]>[0], payload: object = {}) => {
-    try {
-      bus()?.emit(event, payload as never);
-    } catch {
-      // A failed delivery is dropped.
-    }
-  };
+  const send = <K extends OutputEventName>(event: K, ...payload: {} extends BusPayload<K> ? [BusPayload<K>?] : [BusPayload<K>]) =>
+    deliver(inp.current.outputWindowRef, event, (payload[0] ?? {}) as BusPayload<K>);
   const el = () => inp.current.videoRef.current;
   const setFlag = (v: boolean) => {
     inp.current.fadeActiveRef.current = v;
@@ -189,30 +189,47 @@ export function usePlayer(inputs: PlayerInputs) {
     setVolumeNow(1);
   };
 
-  const fadeVolume = (startVol: number, endVol: number, startOpacity: number, endOpacity: number, seconds: number, autoStop: boolean) => {
-    const ms = seconds * 1000;
+  /**
+   * The one fade starter: level and black layer from their start to their end values over `ms`
+   * (at once for 0), the overlays by `native` (from their own opacity by default) and the outputs'
+   * sound alike. `fromStart` first puts everything at the start values (a fade-in replayed).
+   */
+  const startFade = (f: Omit<ActiveFade, "startTime" | "durationMs"> & { ms: number; native?: NativeFadeArgs; fromStart?: boolean }) => {
+    const i = inp.current;
     const now = performance.now();
-    fadeRef.current = { startTime: now, durationMs: ms, startVol, endVol, startOpacity, endOpacity, autoStop };
+    if (f.fromStart) {
+      i.setOverlayOpacity(f.startOpacity);
+      send("start-audio-fade", { targetVolume: f.startVol, durationMs: 0 });
+    }
+    const { ms, native, fromStart: _, ...levels } = f;
+    fadeRef.current = { ...levels, startTime: now, durationMs: ms };
     setFlag(true);
-    if (ms > 0) inp.current.animateOverlay(startOpacity, endOpacity, ms);
-    else inp.current.setOverlayOpacity(endOpacity);
-    if (ms > 0) startVolInterval(startVol, endVol, ms, now);
-    else setVolumeNow(endVol);
-    triggerNativeFade(overlayCalls.fade(endOpacity, ms));
-    send("start-audio-fade", { targetVolume: endVol, durationMs: ms });
+    if (ms > 0) i.animateOverlay(f.startOpacity, f.endOpacity, ms);
+    else i.setOverlayOpacity(f.endOpacity);
+    if (ms > 0) startVolInterval(f.startVol, f.endVol, ms, now);
+    else setVolumeNow(f.endVol);
+    triggerNativeFade(native ?? overlayCalls.fade(f.endOpacity, ms));
+    send("start-audio-fade", { targetVolume: f.endVol, durationMs: ms });
     startFrameLoop();
   };
 
-  const startEndFadeOut = (cue: Cue) => {
-    const ms = cue.fadeOut * 1000;
-    const t0 = performance.now();
-    fadeRef.current = { startTime: t0, durationMs: ms, startVol: 1, endVol: 0, startOpacity: 0, endOpacity: 1, autoStop: true };
-    setFlag(true);
-    inp.current.animateOverlay(0, 1, ms);
-    startVolInterval(1, 0, ms, t0);
-    triggerNativeFade(overlayCalls.fadeOut(cue.fadeOut));
-    send("start-audio-fade", { targetVolume: 0, durationMs: ms });
-  };
+  const fadeVolume = (startVol: number, endVol: number, startOpacity: number, endOpacity: number, seconds: number, autoStop: boolean) =>
+    startFade({ startVol, endVol, startOpacity, endOpacity, ms: seconds * 1000, autoStop });
+
+  const startEndFadeOut = (cue: Cue) =>
+    startFade({ startVol: 1, endVol: 0, startOpacity: 0, endOpacity: 1, ms: cue.fadeOut * 1000, autoStop: true, native: overlayCalls.fadeOut(cue.fadeOut) });
+
+  const replayFadeIn = (cue: Cue) =>
+    startFade({
+      startVol: 0,
+      endVol: 1,
+      startOpacity: 1,
+      endOpacity: 0,
+      ms: cue.fadeIn * 1000,
+      autoStop: false,
+      native: overlayCalls.seekFadeIn(cue.fadeIn),
+      fromStart: true,
+    });
 
   // ---- Cue starts and ends ----
   const playVideo = (index: number) => {
@@ -233,6 +250,7 @@ export function usePlayer(inputs: PlayerInputs) {
   };
 
   const resetToStopped = () => {
+    barrier.current.cancel();
     fadeRef.current = null;
     endGuard.current = false;
     const video = el();
@@ -312,8 +330,9 @@ export function usePlayer(inputs: PlayerInputs) {
     const [low, high] = seekRange(cue, video?.duration && Number.isFinite(video.duration) ? video.duration : 0);
     const target = Math.min(high, Math.max(low, time));
     if (i.fadeActiveRef.current || fadeRef.current) cancelFade(false);
+    // A held end still plays for the operator: the seek plays on from the target.
+    const wasPaused = video ? video.paused && !endPending.current : true;
     cancelEndTimer();
-    const wasPaused = video ? video.paused : true;
     const n = bus()?.getOutputCount() ?? 0;
     if (video) {
       if (!wasPaused && n > 0) video.pause();
@@ -328,46 +347,19 @@ export function usePlayer(inputs: PlayerInputs) {
     if (cue && cue.fadeIn > 0 && target < cue.trimStart + cue.fadeIn && !wasPaused) replayFadeIn(cue);
   };
 
-  /** Waits for n distinct outputs to answer the seek (at most 2000 ms), then plays on. */
-  const runSeekBarrier = (n: number) => {
-    seekBarrier.current?.cancel();
-    const labels = new Set<string>();
-    const end = (resumeOutputs: boolean) => {
-      clearTimeout(timer);
-      seekBarrier.current = null;
-      if (resumeOutputs) send("resume-video");
+  /** Waits for n distinct outputs to answer the seek, then plays on. */
+  const runSeekBarrier = (n: number) =>
+    barrier.current.start(n, (allAnswered) => {
+      if (allAnswered) send("resume-video");
       el()?.play().catch(() => {});
-    };
-    const timer = setTimeout(() => end(false), SEEK_BARRIER_MS);
-    seekBarrier.current = {
-      answer(label) {
-        labels.add(label);
-        if (labels.size >= n) end(true);
-      },
-      cancel() {
-        clearTimeout(timer);
-        seekBarrier.current = null;
-      },
-    };
-  };
-
-  const replayFadeIn = (cue: Cue) => {
-    const i = inp.current;
-    const ms = cue.fadeIn * 1000;
-    const t0 = performance.now();
-    i.setOverlayOpacity(1);
-    send("start-audio-fade", { targetVolume: 0, durationMs: 0 });
-    setFlag(true);
-    fadeRef.current = { startTime: t0, durationMs: ms, startVol: 0, endVol: 1, startOpacity: 1, endOpacity: 0, autoStop: false };
-    i.animateOverlay(1, 0, ms);
-    startVolInterval(0, 1, ms, t0);
-    triggerNativeFade(overlayCalls.seekFadeIn(cue.fadeIn));
-    send("start-audio-fade", { targetVolume: 1, durationMs: ms });
-  };
+    });
 
   const togglePlayPause = () => {
     const i = inp.current;
     const video = el();
+    // At its end the cue is still heard (held end) or over: play() would start the file again
+    // from 0, past its trims. Nothing to pause or resume then.
+    if (endPending.current || video?.ended) return;
     if (!video || video.paused) {
       const cue = indexRef.current >= 0 ? i.playlist[indexRef.current] ?? null : null;
       const t = video ? liveTime() : 0;
@@ -444,45 +436,33 @@ export function usePlayer(inputs: PlayerInputs) {
     frame.current = null;
     updatePlayhead();
     fadeProgress();
-    if (loopWanted()) frame.current = requestAnimationFrame(tick);
+    if (loopWanted()) startFrameLoop();
   }
   // Every closure here keeps its state in refs; listeners still call the latest render's.
   const latest = useRef({ handleVideoEnd, startFrameLoop, scheduleVideoEnd });
   latest.current = { handleVideoEnd, startFrameLoop, scheduleVideoEnd };
 
   // ---- Cue start: after every change of the playing id or the restart counter ----
-  const mounted = useRef(false);
-  useEffect(() => {
-    if (!mounted.current) {
-      mounted.current = true;
-      return;
-    }
+  /** What every cue start and the stop share: nothing of the previous cue goes on acting. */
+  const endPrevious = () => {
     const i = inp.current;
     startCleanup.current?.();
     startCleanup.current = null;
+    barrier.current.cancel();
     cancelEndTimer();
     clock.current.reset();
     startingAt.current = null;
-    const video = el();
-    if (playingId === null) {
-      log("playingId=null → stopping");
-      fadeRef.current = null;
-      setFlag(false);
-      endGuard.current = false;
-      stopVolInterval();
-      i.cancelOverlayAnimation();
-      video?.pause();
-      i.setOverlayOpacity(0);
-      send("stop-video");
-      return;
-    }
     fadeRef.current = null;
     setFlag(false);
+    endGuard.current = false;
     stopVolInterval();
     i.cancelOverlayAnimation();
-    endGuard.current = false;
-    reachedPlaying.current = false;
+  };
 
+  const startCue = () => {
+    const i = inp.current;
+    const video = el();
+    reachedPlaying.current = false;
     const index = indexRef.current;
     const cue = index >= 0 ? i.playlist[index] ?? null : null;
     const fadeIn = cue && cue.fadeIn > 0 ? cue.fadeIn : 0;
@@ -497,70 +477,45 @@ export function usePlayer(inputs: PlayerInputs) {
     graph.setFadeLevel(1, 0);
 
     if (index >= 0 && video) {
-      const onError = () => latest.current.handleVideoEnd();
       const clockOf = () => getAudioGraph().now() ?? 0;
-      const onPlay = () => clock.current.started(video.currentTime, clockOf(), video.playbackRate || 1);
-      const onPlaying = () => {
-        reachedPlaying.current = true;
-        startingAt.current = null;
-      };
-      // At its end the element pauses while its last second is still to be heard.
-      const onPause = () => {
-        if (!video.ended) clock.current.paused(video.currentTime, clockOf());
-      };
-      const onSeeked = () => {
-        if (!video.paused) clock.current.started(video.currentTime, clockOf(), video.playbackRate || 1);
-      };
-      const onRate = () => clock.current.rateChanged(video.currentTime, clockOf(), video.playbackRate || 1);
-      video.pause();
-      video.removeAttribute("src");
-      video.srcObject = null;
-      video.load();
-      video.src = cue?.src ?? "";
-      video.load();
+      const rate = () => video.playbackRate || 1;
+      const listeners: Listeners = [
+        ["error", () => latest.current.handleVideoEnd()],
+        ["play", () => clock.current.started(video.currentTime, clockOf(), rate())],
+        [
+          "playing",
+          () => {
+            reachedPlaying.current = true;
+            startingAt.current = null;
+          },
+        ],
+        // At its end the element pauses while its last second is still to be heard.
+        ["pause", () => !video.ended && clock.current.paused(video.currentTime, clockOf())],
+        ["seeked", () => !video.paused && clock.current.started(video.currentTime, clockOf(), rate())],
+        ["ratechange", () => clock.current.rateChanged(video.currentTime, clockOf(), rate())],
+      ];
       clock.current.beginAt(start);
       startingAt.current = start;
-      const listeners: [string, () => void][] = [
-        ["error", onError],
-        ["play", onPlay],
-        ["playing", onPlaying],
-        ["pause", onPause],
-        ["seeked", onSeeked],
-        ["ratechange", onRate],
-      ];
-      for (const [type, fn] of listeners) video.addEventListener(type, fn);
-
-      const begin = () => {
-        video.muted = bus() !== null;
-        video.playbackRate = inp.current.playbackRate;
-        video.preservesPitch = true;
-        video.play().catch(() => {});
-      };
-      let onSeekedStart: (() => void) | null = null;
-      const onLoadedData = () => {
-        video.removeEventListener("loadeddata", onLoadedData);
-        if (fadeIn > 0) {
-          const t0 = performance.now();
-          if (fadeRef.current) fadeRef.current.startTime = t0;
-          inp.current.animateOverlay(1, 0, fadeIn * 1000);
-          startVolInterval(0, 1, fadeIn * 1000, t0);
-        }
-        if (start > 0) {
-          onSeekedStart = () => {
-            video.removeEventListener("seeked", onSeekedStart!);
-            onSeekedStart = null;
-            begin();
-          };
-          video.addEventListener("seeked", onSeekedStart);
-          video.currentTime = start;
-        } else begin();
-      };
-      video.addEventListener("loadeddata", onLoadedData);
-      startCleanup.current = () => {
-        video.removeEventListener("loadeddata", onLoadedData);
-        if (onSeekedStart) video.removeEventListener("seeked", onSeekedStart);
-        for (const [type, fn] of listeners) video.removeEventListener(type, fn);
-      };
+      startCleanup.current = loadCueElement(
+        video,
+        { src: cue?.src ?? "", start },
+        {
+          firstFrame: () => {
+            if (!(fadeIn > 0)) return;
+            const t0 = performance.now();
+            if (fadeRef.current) fadeRef.current.startTime = t0;
+            inp.current.animateOverlay(1, 0, fadeIn * 1000);
+            startVolInterval(0, 1, fadeIn * 1000, t0);
+          },
+          ready: () => {
+            video.muted = bus() !== null;
+            video.playbackRate = inp.current.playbackRate;
+            video.preservesPitch = true;
+            video.play().catch(() => {});
+          },
+        },
+        listeners,
+      );
     }
 
     if (index >= 0 && bus()) {
@@ -574,11 +529,22 @@ export function usePlayer(inputs: PlayerInputs) {
       fadeRef.current = { startTime: performance.now(), durationMs: fadeIn * 1000, startVol: 0, endVol: 1, startOpacity: 1, endOpacity: 0, autoStop: false };
       setFlag(true);
     } else {
-      fadeRef.current = null;
-      setFlag(false);
-      i.cancelOverlayAnimation();
       i.setOverlayOpacity(0);
     }
+  };
+
+  const mounted = useRef(false);
+  useEffect(() => {
+    if (!mounted.current) {
+      mounted.current = true;
+      return;
+    }
+    endPrevious();
+    if (playingId !== null) return startCue();
+    log("playingId=null → stopping");
+    el()?.pause();
+    inp.current.setOverlayOpacity(0);
+    send("stop-video");
   }, [playingId, restartCount]);
 
   // ---- Frame loop follows the playing and paused state ----
@@ -607,7 +573,7 @@ export function usePlayer(inputs: PlayerInputs) {
         else latest.current.handleVideoEnd();
       }),
       shell.listen<{ label?: string }>("output-seeked", (p) => {
-        if (typeof p?.label === "string") seekBarrier.current?.answer(p.label);
+        if (typeof p?.label === "string") barrier.current.answer(p.label);
       }),
     ];
     const watchdog = setInterval(() => {
@@ -649,15 +615,28 @@ export function usePlayer(inputs: PlayerInputs) {
       stopFrameLoop();
       stopVolInterval();
       if (endTimer.current !== null) clearTimeout(endTimer.current);
-      seekBarrier.current?.cancel();
+      barrier.current.cancel();
       startCleanup.current?.();
     },
     [],
   );
 
+  // The operations keep their identity for the page's life: rows and effects that take one never
+  // render again because the engine did.
+  const operations = useStableCallbacks({
+    playVideo,
+    playVideoAt,
+    seekTo,
+    togglePlayPause,
+    stop,
+    handleVideoEnd,
+    fadeVolume,
+    cancelFade,
+    scheduleVideoEnd,
+  });
+
   return {
     playingIndex,
-    playingId,
     isPaused,
     currentTime,
     displayTime,
@@ -669,19 +648,9 @@ export function usePlayer(inputs: PlayerInputs) {
     setDisplayTime,
     setDuration,
     preloadRef,
-    playVideo,
-    playVideoAt,
-    seekTo,
-    togglePlayPause,
-    stop,
-    handleVideoEnd,
-    fadeVolume,
-    cancelFade,
-    scheduleVideoEnd,
+    ...operations,
     /** The LIVE element's heard time. */
     liveTime,
     cueStartingAt,
   };
 }
-
-export type Player = ReturnType<typeof usePlayer>;
