@@ -1,6 +1,7 @@
 // The top bar: title with the unsaved mark, cue count and total length, and the file, output,
 // removal and tools buttons with their two menus.
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useRef, useState } from "react";
+import { useOutsideClose } from "../useOutsideClose";
 import type { Monitor } from "../../shared/shell";
 import { formatTime } from "../timeline/timecode";
 import { GearIcon } from "./icons";
@@ -31,18 +32,6 @@ export interface HeaderProps {
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
-/** Closes a menu on a mouse-down outside its dropdown while it is open. */
-function useOutsideClose(open: boolean, ref: RefObject<HTMLElement | null>, close: () => void) {
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node)) close();
-    };
-    window.addEventListener("mousedown", onDown);
-    return () => window.removeEventListener("mousedown", onDown);
-  }, [open, ref, close]);
-}
-
 const TOOLS = ["MIDI", "STREAM DECK", "SOUNDBOARD"];
 
 export function Header(p: HeaderProps) {
@@ -50,8 +39,8 @@ export function Header(p: HeaderProps) {
   const [toolsOpen, setToolsOpen] = useState(false);
   const displayRef = useRef<HTMLDivElement>(null);
   const toolsRef = useRef<HTMLDivElement>(null);
-  useOutsideClose(displayOpen, displayRef, () => setDisplayOpen(false));
-  useOutsideClose(toolsOpen, toolsRef, () => setToolsOpen(false));
+  useOutsideClose(displayOpen, [displayRef], () => setDisplayOpen(false), "mousedown");
+  useOutsideClose(toolsOpen, [toolsRef], () => setToolsOpen(false), "mousedown");
 
   const selected = [...p.selectedMonitors];
   const others = selected.filter((i) => i !== p.appMonitorIndex);
