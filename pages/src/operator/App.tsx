@@ -56,6 +56,9 @@ export function clampRate(rate: number): number {
   return Math.min(4, Math.max(0.25, rate));
 }
 
+/** The controls that give the keyboard focus back once clicked. */
+const KEEPS_NO_FOCUS = 'button, input[type="range"], input[type="checkbox"], input[type="radio"]';
+
 /** Writes a text into an element's own text node, so React's node stays the one shown. */
 function writeText(el: HTMLElement, text: string) {
   const node = el.firstChild;
@@ -408,13 +411,25 @@ export function App() {
   });
 
   // ---- Layout ----
+  // No control the operator clicks keeps the keyboard focus, so the show's keys go on working:
+  // a button never takes it, a slider or a box gives it back once released.
   const onRootMouseDown = (e: ReactMouseEvent) => {
     if ((e.target as Element).closest?.("button")) e.preventDefault();
+  };
+  const onRootPointerUp = () => {
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused.matches(KEEPS_NO_FOCUS)) focused.blur();
   };
   const deleteCue = deleteRequest !== null ? playlist[deleteRequest] : undefined;
 
   return (
-    <div className="app" tabIndex={0} onContextMenu={(e) => e.preventDefault()} onMouseDown={onRootMouseDown}>
+    <div
+      className="app"
+      tabIndex={0}
+      onContextMenu={(e) => e.preventDefault()}
+      onMouseDown={onRootMouseDown}
+      onPointerUp={onRootPointerUp}
+    >
       <div className="app-upper">
         <Header
           playlistCount={playlist.length}

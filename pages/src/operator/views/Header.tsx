@@ -5,6 +5,7 @@ import { useOutsideClose } from "../useOutsideClose";
 import type { Monitor } from "../../shared/shell";
 import { formatTime } from "../timeline/timecode";
 import { GearIcon } from "./icons";
+import { useInsideWindow } from "./useInsideWindow";
 
 export interface HeaderProps {
   playlistCount: number;
@@ -41,6 +42,10 @@ export function Header(p: HeaderProps) {
   const toolsRef = useRef<HTMLDivElement>(null);
   useOutsideClose(displayOpen, [displayRef], () => setDisplayOpen(false), "mousedown");
   useOutsideClose(toolsOpen, [toolsRef], () => setToolsOpen(false), "mousedown");
+  const displayMenuRef = useRef<HTMLDivElement>(null);
+  const toolsMenuRef = useRef<HTMLDivElement>(null);
+  useInsideWindow(displayOpen, displayMenuRef);
+  useInsideWindow(toolsOpen, toolsMenuRef);
 
   const selected = [...p.selectedMonitors];
   const others = selected.filter((i) => i !== p.appMonitorIndex);
@@ -92,7 +97,7 @@ export function Header(p: HeaderProps) {
               {p.monitors.length === 0 ? "No display" : plural(others.length, "display")}
             </button>
             {displayOpen && (
-              <div className="monitor-dropdown-menu">
+              <div className="monitor-dropdown-menu" ref={displayMenuRef}>
                 {p.monitors.map((m, i) => {
                   const isApp = i === p.appMonitorIndex;
                   return (
@@ -160,7 +165,7 @@ export function Header(p: HeaderProps) {
             TOOLS
           </button>
           {toolsOpen && (
-            <div className="tools-dropdown-menu">
+            <div className="tools-dropdown-menu" ref={toolsMenuRef}>
               {TOOLS.map((name) => (
                 <div key={name} className="tools-dropdown-item disabled">
                   <span>{name}</span>
