@@ -114,6 +114,18 @@ describe("during playback", () => {
   });
 });
 
+describe("focus", () => {
+  it("a released slider gives the keyboard focus back: Space pauses again", async () => {
+    await windowWith(["a.mp4"]);
+    fireEvent.click(screen.getByTitle("Playback speed"));
+    const slider = document.querySelector<HTMLInputElement>(".speed-slider")!;
+    slider.focus();
+    fireEvent.change(slider, { target: { value: "1.5" } });
+    fireEvent.pointerUp(slider);
+    expect(document.activeElement).not.toBe(slider);
+  });
+});
+
 describe("the transport popups", () => {
   it("a click inside keeps them open, a click outside closes them", async () => {
     await windowWith(["a.mp4"]);
