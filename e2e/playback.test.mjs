@@ -204,3 +204,24 @@ test("loop single restarts the cue at its trim start", async () => {
     await app.close();
   }
 });
+
+test("Space while the end of a cue is held for its sound does not play the file again from 0", async () => {
+  const app = await withProject([{ path: makeAudio(join(mediaDir(), "held.wav"), { seconds: 4 }), trimStart: 2 }]);
+  try {
+    await app.keys(Keys.Enter);
+    // The element reports its end about a second before its last sound is heard: the held end.
+    await app.waitFor(() => document.querySelector("video.video-player")?.ended && !!document.querySelector(".playlist-item.playing"), {
+      timeoutMs: 8000,
+      intervalMs: 20,
+    });
+    await app.execute(() => {
+      window.__replays = 0;
+      document.querySelector("video.video-player").addEventListener("play", () => window.__replays++);
+    });
+    await app.keys(Keys.Space);
+    await app.waitFor(() => !document.querySelector(".playlist-item.playing"), { timeoutMs: 4000 });
+    assert.equal(await app.execute(() => window.__replays), 0);
+  } finally {
+    await app.close();
+  }
+});
