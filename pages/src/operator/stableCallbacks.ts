@@ -2,7 +2,6 @@
 // render's version: memoised children and effects see no change when the parent renders again.
 import { useRef } from "react";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Fn = (...args: any[]) => any;
 
 export function useStableCallbacks<T extends Record<string, Fn>>(latest: T): T {

@@ -18,16 +18,16 @@ import {
   MIN_PLAYABLE_S,
   playableLength,
   seekRange,
-  WATCHDOG_PERIOD_MS,
-  watchdogDue,
   type LoopMode,
-  type TimeReport,
 } from "./endRules";
 import { loadCueElement, type Listeners } from "./cueElement";
 import { deliver } from "./delivery";
-import { fadeState, overlayCalls, shaped, type ActiveFade, type NativeFadeArgs } from "./fade";
+import { fadeState, overlayCalls, type ActiveFade, type NativeFadeArgs } from "./fade";
+import { LocalLevel } from "./localLevel";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
+import { useOutputReports } from "./useOutputReports";
+import { usePreloadNext } from "./usePreloadNext";
 import { useStableCallbacks } from "../stableCallbacks";
 
 export interface PlayerInputs {
@@ -46,10 +46,8 @@ export interface PlayerInputs {
 }
 
 export const TIME_WRITE_MS = 250;
-const VOLUME_STEP_MS = 16;
 
 const log = (message: string) => debugLog("Player", message);
-const clampUnit = (v: number) => Math.min(1, Math.max(0, v));
 
 /** `trigger_native_fade`; refusals (no overlay for a label) change nothing and are dropped. */
 export function triggerNativeFade(args: NativeFadeArgs): void {
@@ -78,10 +76,9 @@ export function usePlayer(inputs: PlayerInputs) {
   const pendingStart = useRef<number | null>(null);
   const fadeRef = useRef<ActiveFade | null>(null);
   const endGuard = useRef(false);
-  const report = useRef<TimeReport>({ time: 0, duration: 0, arrival: 0 });
   const frame = useRef<number | null>(null);
   const barrier = useRef(new SeekBarrier());
-  const volInterval = useRef<ReturnType<typeof setInterval> | null>(null);
+  const level = useRef(new LocalLevel(() => inp.current.videoRef.current)).current;
   const endTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const startCleanup = useRef<(() => void) | null>(null);
   const clock = useRef(new SoundClock());
@@ -134,35 +131,6 @@ export function usePlayer(inputs: PlayerInputs) {
     endPending.current = false;
   };
 
-  // ---- The local level (fade stage, or the element's volume without a chain) ----
-  const stopVolInterval = () => {
-    if (volInterval.current !== null) clearInterval(volInterval.current);
-    volInterval.current = null;
-  };
-  const setVolumeNow = (v: number) => {
-    if (getAudioGraph().setFadeLevel(v, 0)) return;
-    const video = el();
-    if (video) video.volume = clampUnit(v);
-  };
-  const startVolInterval = (from: number, to: number, ms: number, t0: number) => {
-    stopVolInterval();
-    const graph = getAudioGraph();
-    if (graph.attachToGraph(el())) {
-      const remaining = Math.max(0, ms - (performance.now() - t0));
-      graph.setFadeLevel(from, 0);
-      graph.setFadeLevel(to, remaining);
-      return;
-    }
-    const video = el();
-    if (!video) return;
-    video.volume = clampUnit(from);
-    volInterval.current = setInterval(() => {
-      const p = Math.min((performance.now() - t0) / ms, 1);
-      video.volume = clampUnit(from + (to - from) * shaped(p, to >= from));
-      if (p >= 1) stopVolInterval();
-    }, VOLUME_STEP_MS);
-  };
-
   // ---- Frame loop ----
   const loopWanted = () =>
     indexRef.current >= 0 && (!pausedRef.current || fadeRef.current !== null || endPending.current);
@@ -179,14 +147,14 @@ export function usePlayer(inputs: PlayerInputs) {
     fadeRef.current = null;
     setFlag(false);
     i.cancelOverlayAnimation();
-    stopVolInterval();
+    level.stop();
     cancelEndTimer();
     if (!keepBlack) {
       i.setOverlayOpacity(0);
       triggerNativeFade(overlayCalls.clear());
       send("start-audio-fade", { targetVolume: 1, durationMs: 0 });
     }
-    setVolumeNow(1);
+    level.set(1);
   };
 
   /**
@@ -206,8 +174,8 @@ export function usePlayer(inputs: PlayerInputs) {
     setFlag(true);
     if (ms > 0) i.animateOverlay(f.startOpacity, f.endOpacity, ms);
     else i.setOverlayOpacity(f.endOpacity);
-    if (ms > 0) startVolInterval(f.startVol, f.endVol, ms, now);
-    else setVolumeNow(f.endVol);
+    if (ms > 0) level.ramp(f.startVol, f.endVol, ms, now);
+    else level.set(f.endVol);
     triggerNativeFade(native ?? overlayCalls.fade(f.endOpacity, ms));
     send("start-audio-fade", { targetVolume: f.endVol, durationMs: ms });
     startFrameLoop();
@@ -413,12 +381,12 @@ export function usePlayer(inputs: PlayerInputs) {
     const state = fadeState(fade, performance.now());
     if (state === "running") return;
     if (state === "invalid") {
-      setVolumeNow(fade.endVol);
+      level.set(fade.endVol);
       i.setOverlayOpacity(fade.endOpacity);
       triggerNativeFade(overlayCalls.fade(fade.endOpacity, 0));
       send("start-audio-fade", { targetVolume: fade.endVol, durationMs: 0 });
     }
-    stopVolInterval();
+    level.stop();
     i.cancelOverlayAnimation();
     if (state === "complete") i.setOverlayOpacity(fade.endOpacity);
     fadeRef.current = null;
@@ -426,7 +394,7 @@ export function usePlayer(inputs: PlayerInputs) {
     if (fade.autoStop) {
       // Muted before the level returns to 1, so the return is silent; the next start unmutes.
       video.muted = true;
-      setVolumeNow(1);
+      level.set(1);
       if (state === "complete") send("set-muted", { muted: true });
       handleVideoEnd();
     }
@@ -455,7 +423,7 @@ export function usePlayer(inputs: PlayerInputs) {
     fadeRef.current = null;
     setFlag(false);
     endGuard.current = false;
-    stopVolInterval();
+    level.stop();
     i.cancelOverlayAnimation();
   };
 
@@ -505,7 +473,7 @@ export function usePlayer(inputs: PlayerInputs) {
             const t0 = performance.now();
             if (fadeRef.current) fadeRef.current.startTime = t0;
             inp.current.animateOverlay(1, 0, fadeIn * 1000);
-            startVolInterval(0, 1, fadeIn * 1000, t0);
+            level.ramp(0, 1, fadeIn * 1000, t0);
           },
           ready: () => {
             video.muted = bus() !== null;
@@ -525,7 +493,7 @@ export function usePlayer(inputs: PlayerInputs) {
 
     if (index >= 0 && fadeIn > 0) {
       i.setOverlayOpacity(1);
-      setVolumeNow(0);
+      level.set(0);
       fadeRef.current = { startTime: performance.now(), durationMs: fadeIn * 1000, startVol: 0, endVol: 1, startOpacity: 1, endOpacity: 0, autoStop: false };
       setFlag(true);
     } else {
@@ -554,15 +522,14 @@ export function usePlayer(inputs: PlayerInputs) {
   }, [playingIndex, isPaused]);
 
   // ---- Output reports and the end watchdog ----
-  useEffect(() => {
-    const shell = findShell();
-    if (!shell) return;
-    const unlisten: Promise<() => void>[] = [
-      shell.listen<{ time?: number; duration?: number }>("output-time-sync", (p) => {
-        if (inp.current.isDraggingTimeline) return;
-        report.current = { time: Number(p?.time) || 0, duration: Number(p?.duration) || 0, arrival: Date.now() };
-      }),
-      shell.listen("output-video-ended", () => {
+  useOutputReports(
+    () => ({
+      watching: bus() !== null && indexRef.current >= 0,
+      cue: inp.current.playlist[indexRef.current] ?? null,
+      dragging: inp.current.isDraggingTimeline,
+    }),
+    () => ({
+      ended: () => {
         if (indexRef.current < 0 || endGuard.current) return;
         // The outputs' elements report their end as early as the LIVE one: wait for the sound.
         const video = el();
@@ -571,49 +538,23 @@ export function usePlayer(inputs: PlayerInputs) {
         const lead = video && graph.attached() === video && now !== null ? clock.current.leadSeconds(video.currentTime, now) : 0;
         if (lead > 0) latest.current.scheduleVideoEnd(lead * 1000);
         else latest.current.handleVideoEnd();
-      }),
-      shell.listen<{ label?: string }>("output-seeked", (p) => {
-        if (typeof p?.label === "string") barrier.current.answer(p.label);
-      }),
-    ];
-    const watchdog = setInterval(() => {
-      if (!bus() || indexRef.current < 0 || report.current.arrival === 0) return;
-      const now = Date.now();
-      const cue = inp.current.playlist[indexRef.current] ?? null;
-      if (!watchdogDue(report.current, now, cue)) return;
-      log(`FALLBACK: time-sync silent ${Math.round((now - report.current.arrival) / 1000)}s, near end → handleVideoEnd`);
-      report.current.arrival = now;
-      latest.current.handleVideoEnd();
-    }, WATCHDOG_PERIOD_MS);
-    return () => {
-      clearInterval(watchdog);
-      unlisten.forEach((u) => u.then((f) => f()).catch(() => {}));
-    };
-  }, []);
+      },
+      seeked: (label) => barrier.current.answer(label),
+      silentNearEnd: (silentMs) => {
+        log(`FALLBACK: time-sync silent ${Math.round(silentMs / 1000)}s, near end → handleVideoEnd`);
+        latest.current.handleVideoEnd();
+      },
+    }),
+    playingIndex,
+  );
 
-  useEffect(() => {
-    report.current.arrival = 0;
-  }, [playingIndex]);
-
-  // ---- Preloading the next cue at its trim start ----
-  useEffect(() => {
-    const next = playingIndex >= 0 ? inputs.playlist[playingIndex + 1] : undefined;
-    const pre = preloadRef.current;
-    if (!pre || !next || !(next.trimStart > 0)) return;
-    const at = next.trimStart;
-    const onLoaded = () => {
-      pre.removeEventListener("loadeddata", onLoaded);
-      pre.currentTime = at;
-    };
-    pre.addEventListener("loadeddata", onLoaded);
-    return () => pre.removeEventListener("loadeddata", onLoaded);
-  }, [playingIndex, inputs.playlist]);
+  usePreloadNext(preloadRef, playingIndex, inputs.playlist);
 
   // ---- Page close ----
   useEffect(
     () => () => {
       stopFrameLoop();
-      stopVolInterval();
+      level.stop();
       if (endTimer.current !== null) clearTimeout(endTimer.current);
       barrier.current.cancel();
       startCleanup.current?.();
