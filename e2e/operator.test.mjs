@@ -263,3 +263,28 @@ test("after a click on the speed menu's slider and buttons the show's keys still
     await app.close();
   }
 });
+
+test("the window's emoji glyphs are drawn by an installed font, not as empty boxes", async () => {
+  const app = await startProgram({ display: display.display, dialogs: [] });
+  try {
+    await app.waitFor(() => !!document.querySelector(".header"));
+    const blank = await app.execute(() => {
+      const draw = (text) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = canvas.height = 48;
+        const g = canvas.getContext("2d");
+        g.font = "32px sans-serif";
+        g.fillStyle = "#000";
+        g.fillText(text, 4, 38);
+        return Array.from(g.getImageData(0, 0, 48, 48).data).join(",");
+      };
+      // A code point no font has draws the empty box the operator would see.
+      const box = draw("\uE000");
+      const nothing = draw("");
+      return ["🔗", "⛓️‍💥", "✏️", "🕐", "🗑️", "🎬", "⏳"].filter((glyph) => [box, nothing].includes(draw(glyph)));
+    });
+    assert.deepEqual(blank, []);
+  } finally {
+    await app.close();
+  }
+});
