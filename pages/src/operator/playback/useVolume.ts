@@ -28,7 +28,7 @@ export function useVolume() {
     return () => window.removeEventListener("wheel", onWheel);
   }, [handleVolumeChange]);
 
-  return { volume, volumeReady: true, handleVolumeChange };
+  return { volume, handleVolumeChange };
 }
 
 /** At start and on every change: the chain's master stage over 50 ms, and every output's. */
