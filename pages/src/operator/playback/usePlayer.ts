@@ -2,7 +2,8 @@
 // and, through the output bus, every output; it starts cues with their fade-in, seeks, pauses,
 // stops, runs the fades, applies the loop and link rules at each end and watches for ends the
 // outputs never reported. The rules live in endRules.ts, fade.ts and soundClock.ts; the element's
-// start sequence in cueElement.ts, the wait for the outputs after a seek in seekBarrier.ts.
+// start sequence in cueElement.ts, the wait for the outputs after a seek in seekBarrier.ts, the
+// local level in localLevel.ts, the outputs' reports and the end watchdog in useOutputReports.ts.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { findShell } from "../../shared/shell";
 import { debugLog } from "../debugLog";
