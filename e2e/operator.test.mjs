@@ -200,13 +200,16 @@ test("the fade popup lies above the rows: a click at the centre of each of its b
   try {
     await app.click(".playlist-item[data-index='0'] .fade-track-btn");
     await app.waitFor(() => document.querySelector(".fade-transitions-popup")?.style.visibility === "visible");
-    const hits = await app.execute(() =>
-      [...document.querySelectorAll(".fade-transitions-popup .fade-menu-btn")].map((b) => {
+    // What lies under the centre of each button: "in" for the popup itself, else what covers it.
+    const hits = await app.execute(() => {
+      const popup = document.querySelector(".fade-transitions-popup");
+      return [...popup.querySelectorAll(".fade-menu-btn")].map((b) => {
         const r = b.getBoundingClientRect();
-        return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === b;
-      }),
-    );
-    assert.deepEqual(hits, [true, true, true, true, true, true]);
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return popup.contains(hit) ? "in" : `${hit?.className ?? "nothing"} at ${Math.round(r.left)},${Math.round(r.top)}`;
+      });
+    });
+    assert.deepEqual(hits, ["in", "in", "in", "in", "in", "in"]);
     const [fadeInMinus] = await app.execute(centres, ".fade-transitions-popup .fade-menu-btn");
     await app.execute(() => (document.querySelector(".fade-transitions-popup input").value = "1.5"));
     await clickAt(app, fadeInMinus.x, fadeInMinus.y);

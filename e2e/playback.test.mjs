@@ -197,7 +197,7 @@ test("loop single restarts the cue at its trim start", async () => {
     );
     const drops = times.filter((t, i) => i > 0 && times[i - 1] >= 2.2 && t <= 1.5);
     assert.ok(drops.length >= 1, `no restart seen in ${times.join(" ")}`);
-    assert.ok(Math.min(...times.slice(5)) >= 0.95, "never before the trim start");
+    assert.ok(Math.min(...times.slice(5)) >= 0.95, `never before the trim start: ${times.join(" ")}`);
     assert.ok(Math.max(...times) <= 2.6, "never past the trim end");
     assert.equal(await app.execute(playingRow), 0);
   } finally {
