@@ -3,7 +3,8 @@
 // stops, runs the fades, applies the loop and link rules at each end and watches for ends the
 // outputs never reported. The rules live in endRules.ts, fade.ts and soundClock.ts; the element's
 // start sequence in cueElement.ts, the wait for the outputs after a seek in seekBarrier.ts, the
-// local level in localLevel.ts, the outputs' reports and the end watchdog in useOutputReports.ts.
+// local level in localLevel.ts, the state of the cue's end in cueEnd.ts, the outputs' reports and
+// the end watchdog in useOutputReports.ts.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { findShell } from "../../shared/shell";
 import { debugLog } from "../debugLog";
@@ -16,7 +17,6 @@ import { effectiveGainDb } from "./cueGain";
 import {
   afterEnd,
   endVerdict,
-  MIN_PLAYABLE_S,
   playableLength,
   seekRange,
   type LoopMode,
@@ -25,6 +25,7 @@ import { loadCueElement, type Listeners } from "./cueElement";
 import { deliver } from "./delivery";
 import { fadeState, overlayCalls, type ActiveFade, type NativeFadeArgs } from "./fade";
 import { LocalLevel } from "./localLevel";
+import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
 import { useOutputReports } from "./useOutputReports";
@@ -76,22 +77,17 @@ export function usePlayer(inputs: PlayerInputs) {
   const pausedRef = useRef(true);
   const pendingStart = useRef<number | null>(null);
   const fadeRef = useRef<ActiveFade | null>(null);
-  const endGuard = useRef(false);
   const frame = useRef<number | null>(null);
   const barrier = useRef(new SeekBarrier());
   const level = useRef(new LocalLevel(() => inp.current.videoRef.current)).current;
-  const endTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cueEnd = useRef(new CueEnd()).current;
   const startCleanup = useRef<(() => void) | null>(null);
   const clock = useRef(new SoundClock());
-  /** The LIVE element ended before its sound did; the frame loop ends the cue once it is heard. */
-  const endPending = useRef(false);
-  const reachedPlaying = useRef(false);
   /**
    * The position a cue start is loading the LIVE element at, until the element plays: the cue is
    * about to play although the element (and `isPaused`) still says paused. None otherwise.
    */
   const startingAt = useRef<number | null>(null);
-  const unplayedRun = useRef(0);
   const lastWrite = useRef(0);
 
   const setPlayingIndex = useCallback((i: number) => {
@@ -126,15 +122,9 @@ export function usePlayer(inputs: PlayerInputs) {
 
   const cueStartingAt = useCallback((): number | null => startingAt.current, []);
 
-  const cancelEndTimer = () => {
-    if (endTimer.current !== null) clearTimeout(endTimer.current);
-    endTimer.current = null;
-    endPending.current = false;
-  };
-
   // ---- Frame loop ----
   const loopWanted = () =>
-    indexRef.current >= 0 && (!pausedRef.current || fadeRef.current !== null || endPending.current);
+    indexRef.current >= 0 && (!pausedRef.current || fadeRef.current !== null || cueEnd.held);
   const stopFrameLoop = () => {
     if (frame.current !== null) cancelAnimationFrame(frame.current);
     frame.current = null;
@@ -149,7 +139,7 @@ export function usePlayer(inputs: PlayerInputs) {
     setFlag(false);
     i.cancelOverlayAnimation();
     level.stop();
-    cancelEndTimer();
+    cueEnd.cancel();
     if (!keepBlack) {
       i.setOverlayOpacity(0);
       triggerNativeFade(overlayCalls.clear());
@@ -221,7 +211,7 @@ export function usePlayer(inputs: PlayerInputs) {
   const resetToStopped = () => {
     barrier.current.cancel();
     fadeRef.current = null;
-    endGuard.current = false;
+    cueEnd.done = false;
     const video = el();
     if (video) {
       video.pause();
@@ -237,7 +227,7 @@ export function usePlayer(inputs: PlayerInputs) {
   };
 
   const stop = () => {
-    unplayedRun.current = 0;
+    cueEnd.unplayedRun = 0;
     resetToStopped();
   };
 
@@ -246,7 +236,7 @@ export function usePlayer(inputs: PlayerInputs) {
     const verdict = endVerdict({
       playingIndex: indexRef.current,
       autoStopFadeHeld: fadeRef.current?.autoStop === true,
-      guardSet: endGuard.current,
+      guardSet: cueEnd.done,
     });
     if (verdict === "idle") return;
     if (verdict === "blocked-autostop") return log("handleVideoEnd: blocked (autoStop fade still active)");
@@ -254,42 +244,32 @@ export function usePlayer(inputs: PlayerInputs) {
     // The element reports its end about a second before its last sample is heard.
     const video = el();
     if (video?.ended && video.duration > 0 && liveTime() < video.duration - 0.01) {
-      endPending.current = true;
+      cueEnd.held = true;
       startFrameLoop();
       return;
     }
-    endGuard.current = true;
     fadeRef.current = null;
-    cancelEndTimer();
     const index = indexRef.current;
     log(`handleVideoEnd: loopMode=${i.loopMode} idx=${index}/${i.playlist.length}`);
     const cue = i.playlist[index];
-    const length = cue ? playableLength(cue, video?.duration ?? 0) : null;
-    const played = reachedPlaying.current && (length === null || length >= MIN_PLAYABLE_S);
-    unplayedRun.current = played ? 0 : unplayedRun.current + 1;
+    const played = cueEnd.settle(cue ? playableLength(cue, video?.duration ?? 0) : null);
     const next = afterEnd({
       loopMode: i.loopMode,
       playingIndex: index,
       count: i.playlist.length,
       linked: cue?.linked === true,
       played,
-      unplayedRun: unplayedRun.current,
+      unplayedRun: cueEnd.unplayedRun,
     });
     if (next.kind === "play") return playVideo(next.index);
     if (i.loopMode !== "none") log("loop stopped: no cue could be heard");
-    unplayedRun.current = 0;
+    cueEnd.unplayedRun = 0;
     resetToStopped();
     setIsPaused(true);
   };
 
   /** Ends the cue after `ms` (fade markers in a loop mode, the outputs' end); replaces a waiting one. */
-  const scheduleVideoEnd = (ms: number) => {
-    if (endTimer.current !== null) clearTimeout(endTimer.current);
-    endTimer.current = setTimeout(() => {
-      endTimer.current = null;
-      handleVideoEnd();
-    }, ms);
-  };
+  const scheduleVideoEnd = (ms: number) => cueEnd.schedule(ms, () => latest.current.handleVideoEnd());
 
   // ---- Seek, pause and resume ----
   const seekTo = (time: number) => {
@@ -300,8 +280,8 @@ export function usePlayer(inputs: PlayerInputs) {
     const target = Math.min(high, Math.max(low, time));
     if (i.fadeActiveRef.current || fadeRef.current) cancelFade(false);
     // A held end still plays for the operator: the seek plays on from the target.
-    const wasPaused = video ? video.paused && !endPending.current : true;
-    cancelEndTimer();
+    const wasPaused = video ? video.paused && !cueEnd.held : true;
+    cueEnd.cancel();
     const n = bus()?.getOutputCount() ?? 0;
     if (video) {
       if (!wasPaused && n > 0) video.pause();
@@ -328,7 +308,7 @@ export function usePlayer(inputs: PlayerInputs) {
     const video = el();
     // At its end the cue is still heard (held end) or over: play() would start the file again
     // from 0, past its trims. Nothing to pause or resume then.
-    if (endPending.current || video?.ended) return;
+    if (cueEnd.held || video?.ended) return;
     if (!video || video.paused) {
       const cue = indexRef.current >= 0 ? i.playlist[indexRef.current] ?? null : null;
       const t = video ? liveTime() : 0;
@@ -368,8 +348,8 @@ export function usePlayer(inputs: PlayerInputs) {
     const end = effectiveEnd(cue, d);
     if (cue.fadeOut > 0 && !i.fadeActiveRef.current && t >= end - cue.fadeOut) startEndFadeOut(cue);
     if (cue.trimEnd !== null && t >= end && !i.fadeActiveRef.current && !fadeRef.current) handleVideoEnd();
-    else if (endPending.current && t >= d - 0.01) {
-      endPending.current = false;
+    else if (cueEnd.held && t >= d - 0.01) {
+      cueEnd.held = false;
       handleVideoEnd();
     }
   };
@@ -418,12 +398,11 @@ export function usePlayer(inputs: PlayerInputs) {
     startCleanup.current?.();
     startCleanup.current = null;
     barrier.current.cancel();
-    cancelEndTimer();
+    cueEnd.begin();
     clock.current.reset();
     startingAt.current = null;
     fadeRef.current = null;
     setFlag(false);
-    endGuard.current = false;
     level.stop();
     i.cancelOverlayAnimation();
   };
@@ -431,7 +410,6 @@ export function usePlayer(inputs: PlayerInputs) {
   const startCue = () => {
     const i = inp.current;
     const video = el();
-    reachedPlaying.current = false;
     const index = indexRef.current;
     const cue = index >= 0 ? i.playlist[index] ?? null : null;
     const fadeIn = cue && cue.fadeIn > 0 ? cue.fadeIn : 0;
@@ -454,7 +432,7 @@ export function usePlayer(inputs: PlayerInputs) {
         [
           "playing",
           () => {
-            reachedPlaying.current = true;
+            cueEnd.reachedPlaying = true;
             startingAt.current = null;
           },
         ],
@@ -531,7 +509,7 @@ export function usePlayer(inputs: PlayerInputs) {
     }),
     () => ({
       ended: () => {
-        if (indexRef.current < 0 || endGuard.current) return;
+        if (indexRef.current < 0 || cueEnd.done) return;
         // The outputs' elements report their end as early as the LIVE one: wait for the sound.
         const video = el();
         const graph = getAudioGraph();
@@ -556,7 +534,7 @@ export function usePlayer(inputs: PlayerInputs) {
     () => () => {
       stopFrameLoop();
       level.stop();
-      if (endTimer.current !== null) clearTimeout(endTimer.current);
+      cueEnd.cancel();
       barrier.current.cancel();
       startCleanup.current?.();
     },
