@@ -51,3 +51,11 @@ export function fineCorrection(d: number, previous: number | undefined): FineAct
   if (drift < TRIM_START_DRIFT_S || Math.max(Math.abs(d), Math.abs(previous)) >= SEEK_DRIFT_S) return { action: "none" };
   return d > 0 ? { action: "hold", ms: Math.round(drift * 1000) } : { action: "lead-seek" };
 }
+
+/**
+ * Two pictures of content with frame interval `band` (s) that are less than that apart show the
+ * same frame or neighbouring ones: drift within a frame interval is no drift.
+ */
+export function frameDrift(d: number, band: number | null | undefined): number {
+  return band && Math.abs(d) <= band ? 0 : d;
+}

@@ -8,6 +8,7 @@ import { debugLog } from "../debugLog";
 import type { Cue } from "../model/cue";
 import { effectiveEnd } from "../model/cue";
 import type { OutputBus } from "../output/outputBus";
+import { useLiveStuckWatch } from "../output/useLiveStuckWatch";
 import { getAudioGraph } from "./audioGraph";
 import { effectiveGainDb } from "./cueGain";
 import {
@@ -56,6 +57,7 @@ export function triggerNativeFade(args: NativeFadeArgs): void {
 export function usePlayer(inputs: PlayerInputs) {
   const inp = useRef(inputs);
   inp.current = inputs;
+  useLiveStuckWatch(inputs.videoRef);
 
   const [playingIndex, setPlayingIndexState] = useState(-1);
   const [playingId, setPlayingIdState] = useState<string | null>(null);
