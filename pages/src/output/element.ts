@@ -88,6 +88,8 @@ export function createOutputElement(
     },
     start(src, at, { paused, settled }) {
       video.src = src;
+      // Loads now, as a play would: without either the element waits with its data.
+      video.load();
       const p = { at, answers: [] as ((time: number) => void)[] };
       pending = p;
       const done = () => {
