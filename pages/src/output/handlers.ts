@@ -78,8 +78,12 @@ export function createHandlers(h: HandlerContext): Listeners {
     },
     "pause-video": () => element.pause(),
     "resume-video": () => element.resume(),
-    "hold-video": (p) => element.hold(p.ms),
+    "hold-video": (p) => {
+      h.log(`[Output] hold-video ${p.ms} ms`);
+      element.hold(p.ms);
+    },
     "seek-video": (p) => {
+      h.log(`[Output] seek-video → ${p.time} s`);
       if (p.start !== undefined) h.setStart(p.start);
       const answer = withStart({ label: h.label() });
       element.seek(p.time ?? 0, (time) => h.send("output-seeked", { ...answer, time }));

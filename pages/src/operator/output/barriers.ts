@@ -175,34 +175,47 @@ function startChanged(ctx: SyncContext, start: number, cueId: string): boolean {
 
 /**
  * A barrier whose start was replaced while it waited (a GO, a restart, a seek or a stop): it ends
- * at once. The outputs that the new start reached already play it; those it did not reach are
- * brought to it as if each had just reported ready (those not listening yet will report ready
- * themselves). `playOn`: the barrier holds a cue that was playing, whose new start is a seek
- * made while the barrier held everything paused: the LIVE element and the outputs play on.
+ * at once. The outputs that the new start reached already play it and are revealed; those that
+ * listen but did not get it are brought to it as if each had just reported ready, and revealed.
+ * Those not listening yet (their pages still load) join the new start as an added monitor does,
+ * revealed once in step. `playOn`: the barrier holds a cue that was playing, whose new start is
+ * a seek made while the barrier held everything paused: the LIVE element and the outputs play on.
  */
-function endForNewStart(ctx: SyncContext, labels: readonly string[], reveal: () => void, playOn: boolean): void {
+async function endForNewStart(
+  ctx: SyncContext,
+  labels: readonly string[],
+  reveal: (labels: readonly string[]) => void,
+  playOn: boolean,
+): Promise<void> {
   ctx.state.syncInProgress = false;
   const open = labels.filter((l) => ctx.labels().includes(l));
   const resume = playOn && ctx.state.starts.current.kind === "seek" && ctx.currentCue() !== null;
   if (resume) ctx.liveElement()?.play()?.catch(() => {});
+  const late: string[] = [];
   for (const label of open) {
     if (hasCurrentStart(ctx.state, label)) {
       if (resume) ctx.send(label, "resume-video", {});
     } else if (ctx.state.starts.listening.has(label)) {
       handleOutputReady(ctx, label, resume ? false : undefined);
-    }
+    } else late.push(label);
   }
-  reveal();
+  reveal(open.filter((l) => !late.includes(l)));
+  if (!late.length || !ctx.currentCue()) return reveal(late);
+  ctx.state.syncInProgress = true;
+  await syncNewOutputs(ctx, late, readyBarrier(ctx, late));
 }
-
 /** Outputs opened while a cue is current: all brought to one paused frame, then started together. */
 export async function syncBarrier(ctx: SyncContext, labels: readonly string[], ready: ReadyWait): Promise<void> {
-  const revealAll = () => ctx.fade("all", 0, 0);
+  // All at once; only the outputs a new start leaves to join later are kept back.
+  const revealAll = (shown: readonly string[] = labels) => {
+    if (shown.length === labels.length) ctx.fade("all", 0, 0);
+    else for (const label of shown) ctx.fade(label, 0, 0);
+  };
   const start = ready.start;
   try {
     const cue = ctx.currentCue();
     if (!cue) return;
-    if (startChanged(ctx, start, cue.id)) return endForNewStart(ctx, labels, revealAll, false);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, false);
     const live = ctx.liveElement();
     // A LIVE element that is still loading its cue is about to play: not paused.
     const wasPaused = live ? live.paused && ctx.isPaused() : true;
@@ -210,7 +223,7 @@ export async function syncBarrier(ctx: SyncContext, labels: readonly string[], r
     const position = livePosition(ctx);
 
     await ready.done;
-    if (startChanged(ctx, start, cue.id)) return endForNewStart(ctx, labels, revealAll, !wasPaused);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, !wasPaused);
     ctx.ensureOwner();
     if (labels.length) {
       const wait = waitForLabels(ctx, "sync-ready", labels, {
@@ -221,7 +234,7 @@ export async function syncBarrier(ctx: SyncContext, labels: readonly string[], r
       await wait.listening;
       for (const label of labels) syncOne(ctx, cue, label, position, true);
       await wait.done;
-      if (startChanged(ctx, start, cue.id)) return endForNewStart(ctx, labels, revealAll, !wasPaused);
+      if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, !wasPaused);
       for (const label of labels) sendFollowUp(ctx, label);
     }
     if (!wasPaused) {
@@ -288,8 +301,8 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
 export async function syncNewOutputs(ctx: SyncContext, labels: readonly string[], ready: ReadyWait): Promise<void> {
   const start = ready.start;
   let targets: string[] = [];
-  const reveal = () => {
-    for (const label of targets) {
+  const reveal = (shown: readonly string[] = targets) => {
+    for (const label of shown) {
       ctx.fade(label, 0, JOIN_REVEAL_MS);
       ctx.state.heartbeatTimes.set(label, ctx.now());
     }
@@ -299,7 +312,7 @@ export async function syncNewOutputs(ctx: SyncContext, labels: readonly string[]
     if (!cue) return;
     await ready.done;
     targets = labels.filter((l) => ctx.labels().includes(l));
-    if (startChanged(ctx, start, cue.id)) return endForNewStart(ctx, targets, reveal, false);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, targets, reveal, false);
     ctx.ensureOwner();
     if (!targets.length) return;
     const position = livePosition(ctx);
@@ -319,7 +332,7 @@ export async function syncNewOutputs(ctx: SyncContext, labels: readonly string[]
       for (const label of targets) ctx.state.joining.add(label);
       await Promise.all(targets.map((label) => bringInStep(ctx, label, start)));
     }
-    if (startChanged(ctx, start, cue.id)) return endForNewStart(ctx, targets, reveal, false);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, targets, reveal, false);
     reveal();
   } finally {
     for (const label of targets) ctx.state.joining.delete(label);

@@ -86,7 +86,7 @@ describe("the opening barrier and a new start while it waits", () => {
     }
   });
 
-  it("an output that was not listening when the new cue went out is brought to it, once", async () => {
+  it("an output that was not listening when the new cue went out joins it in step, then shows", async () => {
     const h = harness();
     h.manager.start();
     playLive(h, 0, 12);
@@ -96,12 +96,18 @@ describe("the opening barrier and a new start while it waits", () => {
     playLive(h, 1, 0);
     bus(h).emit("play-video", { src: CUES[1].src, trimStart: 0, fadeInDuration: 0, gainDb: 0 });
     await h.flush();
-    expect(opening.settled).toBe(true);
     expect(h.payloads("output-1", "play-video")).toEqual([expect.objectContaining({ src: CUES[1].src, start: 1 })]);
+    expect(h.shell.callsOf("trigger_native_fade")).toEqual([{ outputLabel: "output-1", targetOpacity: 0, durationMs: 0 }]);
+    expect(opening.settled).toBe(false);
     h.shell.emitted = []; // what went to output-2 so far was lost: it did not listen yet
-    h.report("output-ready", { label: "output-2" }); // late: the ready handler takes it
-    expect(h.payloads("output-2", "play-video")).toEqual([expect.objectContaining({ src: CUES[1].src, start: 1 })]);
-    expect(h.payloads("output-1", "play-video")).toEqual([]);
+    h.report("output-ready", { label: "output-2" });
+    await h.flush();
+    expect(h.payloads("output-2", "sync-video")).toEqual([expect.objectContaining({ src: CUES[1].src, paused: false, start: 1 })]);
+    h.report("sync-ready", { label: "output-2", start: 1 });
+    await h.flush(); // the owner gives no clock yet: shown as it is
+    expect(opening.settled).toBe(true);
+    expect(h.shell.callsOf("trigger_native_fade").at(-1)).toEqual({ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 });
+    expect(h.sends().filter(([, e]) => e === "play-video")).toEqual([]);
   });
 });
 
