@@ -16,7 +16,7 @@ import {
   outputListening,
 } from "./startIdentity";
 import type { OutputCue, SyncContext } from "./syncContext";
-import { frameBand, liveHasSource, ownerClock, reportedNow, SETTLE_MS } from "./syncTick";
+import { frameBand, liveHasSource, ownerClock, SETTLE_MS } from "./syncTick";
 
 export const BARRIER_WAIT_MS = 5000;
 export const SEEK_PASS_MS = 1000;
@@ -253,22 +253,40 @@ export async function syncBarrier(ctx: SyncContext, labels: readonly string[], r
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** The first report of `label` that arrived at or after `notBefore` (ms), within `timeoutMs`. */
-async function reportAfter(ctx: SyncContext, label: string, notBefore: number, timeoutMs: number, start: number) {
-  const deadline = ctx.now() + timeoutMs;
-  for (;;) {
-    const report = ctx.state.timeReports.get(label);
-    if (report && report.arrivedAt >= notBefore) return report;
+/** How many reports of an output a join judges it by, after each correction. */
+export const JOIN_SAMPLES = 3;
+
+/**
+ * The drift (s, positive: ahead) of `label` against the owner, by the median of its next
+ * JOIN_SAMPLES reports that arrive at or after `notBefore` (ms), each against the owner's clock
+ * at its arrival; null when they do not come within JOIN_REPORT_MS or the start changes.
+ */
+async function driftAfter(ctx: SyncContext, label: string, notBefore: number, start: number) {
+  const deadline = Math.max(ctx.now(), notBefore) + JOIN_REPORT_MS;
+  const drifts: number[] = [];
+  let band = 0;
+  let seen = -1;
+  while (drifts.length < JOIN_SAMPLES) {
     if (ctx.now() >= deadline || !isCurrentStart(ctx.state, start)) return null;
+    const report = ctx.state.timeReports.get(label);
+    const owner = ctx.owner() === null ? undefined : ctx.state.timeReports.get(ctx.owner()!);
+    if (report && owner && !owner.stuck && report.arrivedAt >= notBefore && report.arrivedAt !== seen) {
+      seen = report.arrivedAt;
+      const ownerThen = owner.time + ((report.arrivedAt - owner.arrivedAt) / 1000) * ctx.speed();
+      drifts.push(report.time - ownerThen);
+      band = frameBand(report.frameInterval, owner.frameInterval);
+    }
     await delay(50);
   }
+  drifts.sort((a, b) => a - b);
+  return { d: drifts[Math.floor(drifts.length / 2)], band };
 }
 
 /**
  * Brings an added output that plays the cue in step with the owner before it is shown: a seek a
- * little ahead of the owner (seeks land late), then holds for what it is ahead, each judged by a
- * report made after the correction settled, until its picture is within one frame of the owner's.
- * Ends without a result when the owner gives no clock, the start changes or time runs out.
+ * little ahead of the owner (seeks land late), then holds for what it is ahead, each judged by
+ * reports made after the correction settled, until its picture is within one frame of the
+ * owner's. Ends without a result when the owner gives no clock, the start changes or time runs out.
  */
 export async function bringInStep(ctx: SyncContext, label: string, start: number): Promise<void> {
   const until = ctx.now() + JOIN_LIMIT_MS;
@@ -276,22 +294,18 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
   while (ctx.now() < until && isCurrentStart(ctx.state, start)) {
     const clock = ownerClock(ctx);
     if (!clock || clock.label === label) return;
-    let correctedAt = ctx.now();
     if (seekNext) {
       await seekPass(ctx, [label], clock.time + SEEK_LEAD_S * ctx.speed(), start);
-      correctedAt = ctx.now();
       seekNext = false;
     }
-    const report = await reportAfter(ctx, label, correctedAt + SETTLE_MS, JOIN_REPORT_MS, start);
-    const owner = ownerClock(ctx);
-    if (!report || !owner || !isCurrentStart(ctx.state, start)) return;
-    const d = reportedNow(ctx, report) - owner.time;
-    if (Math.abs(d) <= Math.max(JOIN_STEP_S, frameBand(report.frameInterval, owner.frameInterval))) return;
-    if (d < 0) {
+    const drift = await driftAfter(ctx, label, ctx.now() + SETTLE_MS, start);
+    if (!drift) return;
+    if (Math.abs(drift.d) <= Math.max(JOIN_STEP_S, drift.band)) return;
+    if (drift.d < 0) {
       seekNext = true;
       continue;
     }
-    const ms = Math.round((d * 1000) / ctx.speed());
+    const ms = Math.round((drift.d * 1000) / ctx.speed());
     ctx.send(label, "hold-video", { ms });
     await delay(ms);
   }

@@ -54,8 +54,10 @@ export function fineCorrection(d: number, previous: number | undefined): FineAct
 
 /**
  * Two pictures of content with frame interval `band` (s) that are less than that apart show the
- * same frame or neighbouring ones: drift within a frame interval is no drift.
+ * same frame or neighbouring ones: drift within a frame interval is no drift, and only what lies
+ * beyond it counts (so that a 2 fps picture a frame and a few milliseconds off is not chased).
  */
 export function frameDrift(d: number, band: number | null | undefined): number {
-  return band && Math.abs(d) <= band ? 0 : d;
+  if (!band) return d;
+  return Math.abs(d) <= band ? 0 : d - Math.sign(d) * band;
 }

@@ -302,22 +302,23 @@ describe("joining and catching up", () => {
     const [seek] = h.payloads("output-2", "seek-video");
     expect(seek.time as number).toBeCloseTo(20.6, 5); // the owner's time and the lead
     h.report("output-seeked", { label: "output-2", time: 20.6, start: 0 });
-    // Reports made before the seek settled are not judged; one after it shows the output 0.25 s ahead.
+    // Reports made before the seek settled are not judged; the three after it show the output 0.25 s ahead.
     const joiner = (time: number, frameInterval = 0.04) =>
       h.report("output-time-sync", { label: "output-2", time, shownTime: time, frameInterval, duration: 60, paused: false });
+    const both = async (ownerAt: number, ahead: number) => {
+      for (let i = 0; i < 3; i++) {
+        owner(ownerAt + i * 0.25);
+        joiner(ownerAt + i * 0.25 + ahead);
+        await h.flush(250);
+      }
+    };
     joiner(20.7);
     await h.flush(500);
-    owner(20.7);
-    joiner(20.95);
-    await h.flush(50);
+    await both(20.7, 0.25);
     expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }]);
     expect(h.shell.callsOf("trigger_native_fade")).toEqual([]);
-    await h.flush(300);
-    owner(21.05);
-    await h.flush(500);
-    owner(21.55);
-    joiner(21.57);
-    await h.flush(50);
+    await h.flush(250 + 500);
+    await both(22, 0.02);
     await adding;
     expect(h.payloads("output-2", "hold-video")).toHaveLength(1);
     expect(h.payloads("output-2", "seek-video")).toHaveLength(1);

@@ -96,14 +96,13 @@ describe("syncTick", () => {
       h.tick();
     }
     expect(h.sent).toEqual([]);
-    // A frame and more apart is drift.
-    h.report("output-1", 50, 0, 0.5);
-    h.report("output-2", 50.6, 0, 0.5);
-    h.tick();
-    h.report("output-1", 50, 0, 0.5);
-    h.report("output-2", 50.6, 0, 0.5);
-    h.tick();
-    expect(h.sent).toEqual([["output-2", "hold-video", { ms: 600 }]]);
+    // What lies beyond a frame is drift.
+    for (const second of [50.55, 50.6, 50.7]) {
+      h.report("output-1", 50, 0, 0.5);
+      h.report("output-2", second, 0, 0.5);
+      h.tick();
+    }
+    expect(h.sent).toEqual([["output-2", "hold-video", { ms: 100 }]]);
   });
 
   it("leaves alone an output that is being brought in step before its reveal", () => {
