@@ -45,8 +45,12 @@ export function createOutputElement(
   let baseRate = 1;
   let trimFactor = 1;
   let holdTimer: ReturnType<typeof setTimeout> | null = null;
-  /** The start still waiting to set its position, with the seeks answered when it is set. */
-  let pending: { at: number; answers: ((time: number) => void)[] } | null = null;
+  /**
+   * The start still waiting to set its position: where, whether it then plays, and the seeks
+   * answered once it is set. A pause or resume meanwhile only changes whether it plays: a play
+   * now would run the element from 0.
+   */
+  let pending: { at: number; paused: boolean; answers: ((time: number) => void)[] } | null = null;
   // Bumped by every reset, so that a handler of a replaced start is never acted on.
   let generation = 0;
   video.preload = "auto";
@@ -90,13 +94,13 @@ export function createOutputElement(
       video.src = src;
       // Loads now, as a play would: without either the element waits with its data.
       video.load();
-      const p = { at, answers: [] as ((time: number) => void)[] };
+      const p = { at, paused, answers: [] as ((time: number) => void)[] };
       pending = p;
       const done = () => {
         pending = null;
         p.answers.forEach((answer) => answer(video.currentTime));
-        if (!paused) play();
-        if (paused && video.readyState >= 2) {
+        if (!p.paused) play();
+        if (p.paused && video.readyState >= 2) {
           // Playing once makes the element present the frame before it holds it.
           const g = generation;
           const hold = () => {
@@ -132,11 +136,13 @@ export function createOutputElement(
     },
     pause() {
       cancelHold();
+      if (pending) pending.paused = true;
       video.pause();
     },
     resume() {
       cancelHold();
-      video.play().catch(() => {});
+      if (pending) pending.paused = false;
+      if (!pending || pending.at <= 0) video.play().catch(() => {});
     },
     hold(ms) {
       if (video.paused || holdTimer !== null || !isNumber(ms) || ms <= 0) return;

@@ -328,6 +328,18 @@ describe("a start at a position", () => {
     expect(s.video.currentTime).toBe(0);
   });
 
+  it("a resume while the cue loads plays it once it stands at its position, not from 0", async () => {
+    const s = await setup();
+    s.send("sync-video", { ...CUE, time: 12, paused: true, volume: 1, muted: false });
+    s.send("resume-video");
+    expect(s.media.play).not.toHaveBeenCalled();
+    load(s);
+    s.media.fire("seeked");
+    expect(s.video.currentTime).toBe(12);
+    expect(s.video.paused).toBe(false);
+    await vi.waitFor(() => expect(s.reports("sync-ready")).toHaveLength(1));
+  });
+
   it("keeps the picture in place when the speed changes while it plays", async () => {
     const s = await setup();
     s.send("play-video", { ...CUE, trimStart: 0 });
@@ -467,6 +479,8 @@ describe("reports", () => {
   it("holds the picture for the given time and plays on, unless a pause, resume or seek came first", async () => {
     const s = await setup();
     s.send("play-video", { ...CUE, trimStart: 0 });
+    s.media.readyState = 2;
+    s.media.fire("loadeddata");
     s.media.play.mockClear();
     s.send("hold-video", { ms: 200 });
     s.send("hold-video", { ms: 900 }); // one hold at a time

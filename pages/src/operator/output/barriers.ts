@@ -22,7 +22,7 @@ export const BARRIER_WAIT_MS = 5000;
 export const SEEK_PASS_MS = 1000;
 export const JOIN_REVEAL_MS = 200;
 /** The longest time an added output is corrected before it is revealed all the same. */
-export const JOIN_LIMIT_MS = 5000;
+export const JOIN_LIMIT_MS = 6000;
 /** How long a join waits for an output's report made after its last correction settled. */
 export const JOIN_REPORT_MS = 1500;
 /** In step at the reveal: within one frame, or this much (s) when the frame interval is not known. */
@@ -125,7 +125,10 @@ export async function seekPass(ctx: SyncContext, labels: readonly string[], time
   await wait.done;
 }
 
+/** Where the cue is: where a start loads it, else where the LIVE element's sound is. */
 export function livePosition(ctx: SyncContext): number {
+  const starting = ctx.startingAt();
+  if (starting !== null) return starting;
   const live = ctx.liveElement();
   return liveHasSource(live) && live.currentTime > 0 ? ctx.liveHeardTime() : ctx.engineTime();
 }
@@ -293,13 +296,18 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
   let seekNext = true;
   while (ctx.now() < until && isCurrentStart(ctx.state, start)) {
     const clock = ownerClock(ctx);
-    if (!clock || clock.label === label) return;
+    if (clock?.label === label) return;
+    if (!clock) {
+      // The owner's reports are late or its picture stands still: wait for its clock.
+      await delay(SETTLE_MS);
+      continue;
+    }
     if (seekNext) {
       await seekPass(ctx, [label], clock.time + SEEK_LEAD_S * ctx.speed(), start);
       seekNext = false;
     }
     const drift = await driftAfter(ctx, label, ctx.now() + SETTLE_MS, start);
-    if (!drift) return;
+    if (!drift) continue;
     if (Math.abs(drift.d) <= Math.max(JOIN_STEP_S, drift.band)) return;
     if (drift.d < 0) {
       seekNext = true;

@@ -430,6 +430,7 @@ export class OutputManager {
       // A cue that is still loading is about to play, although the engine still says paused.
       isPaused: () => this.inputs().isPaused && this.inputs().cueStartingAt() === null,
       engineTime: () => this.inputs().cueStartingAt() ?? this.inputs().currentTime,
+      startingAt: () => this.inputs().cueStartingAt(),
       speed: () => this.inputs().playbackRate,
       masterVolume: () => this.inputs().volume,
       audioSink: () => savedAudioSinkId(),

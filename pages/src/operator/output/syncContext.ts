@@ -73,6 +73,8 @@ export interface SyncContext {
   isPaused(): boolean;
   /** The engine's time of the current cue (seconds); the start position while it loads. */
   engineTime(): number;
+  /** The position a cue start is loading the LIVE element at, until it plays; null otherwise. */
+  startingAt(): number | null;
   speed(): number;
   masterVolume(): number;
   audioSink(): string;

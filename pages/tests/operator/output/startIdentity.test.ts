@@ -104,7 +104,7 @@ describe("the opening barrier and a new start while it waits", () => {
     await h.flush();
     expect(h.payloads("output-2", "sync-video")).toEqual([expect.objectContaining({ src: CUES[1].src, paused: false, start: 1 })]);
     h.report("sync-ready", { label: "output-2", start: 1 });
-    await h.flush(); // the owner gives no clock yet: shown as it is
+    await h.flush(6000); // the owner never gives a clock: shown when the join's time is up
     expect(opening.settled).toBe(true);
     expect(h.shell.callsOf("trigger_native_fade").at(-1)).toEqual({ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 });
     expect(h.sends().filter(([, e]) => e === "play-video")).toEqual([]);

@@ -34,6 +34,7 @@ function tickHarness(): TickHarness {
     currentCue: () => ({ id: "a", src: "x", trimStart: 0 }),
     isPaused: () => false,
     engineTime: () => 0,
+    startingAt: () => null,
     speed: () => 1,
     masterVolume: () => 1,
     audioSink: () => "",
