@@ -256,7 +256,7 @@ test("GO twice within 300 ms: both outputs play the second cue from its start an
   await clearReports();
   // GO moves the selection on: the second GO starts the next row.
   await app.keys(Keys.Enter, Keys.Enter);
-  await sleep(4000);
+  await sleep(5000);
   const playing = await app.execute(() => Number(document.querySelector(".playlist-item.playing")?.dataset.index));
   const second = IN_POINTS[playing - 1];
   assert.ok(second > 10, `the second GO started another cue with an In point (row ${playing})`);
@@ -267,8 +267,9 @@ test("GO twice within 300 ms: both outputs play the second cue from its start an
     assert.ok(from >= 0, `${label} plays the second cue: ${times}`);
     const after = times.slice(from);
     const steady = after.every((t, i) => t >= second && (i === 0 || t >= after[i - 1] - 0.05));
-    assert.ok(steady, `${label} never jumps back: ${after}`);
-    assert.ok(after.at(-1) >= second + 2 && after.at(-1) <= second + 4.5, `${label} played on from ${second} s: ${after}`);
+    const all = OUTPUTS.map((o) => `${o.label}: ${r.log.filter((e) => e.label === o.label).map((e) => e.time.toFixed(2))}`);
+    assert.ok(steady, `${label} never jumps back (${all.join("; ")}; ${corrections(r)})`);
+    assert.ok(after.at(-1) >= second + 2 && after.at(-1) <= second + 5.5, `${label} played on from ${second} s: ${after}`);
   }
 });
 

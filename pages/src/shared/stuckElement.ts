@@ -1,7 +1,7 @@
 // An element that should be playing and whose picture does not move is stuck: WebKitGTK at times
 // leaves an element "playing" (not paused, data enough, not seeking) on one frame for good, most
-// often after a start at a position other than 0. Seeking it again to where it stands and playing
-// it frees it. The same rule serves the outputs, the LIVE element and the operator's judgement
+// often after a start at a position other than 0. Pausing and playing it frees it, or else
+// seeking it again to where it stands and playing it; the two are tried in turn. The same rule serves the outputs, the LIVE element and the operator's judgement
 // of the audio owner, which it does not follow while it is stuck.
 import type { ShownFrame } from "./shownFrame";
 
@@ -73,17 +73,22 @@ export function watchStuck(
 ): () => void {
   const watch = createStuckWatch();
   let watched: HTMLVideoElement | null = null;
+  /** Mends since the element last stood still on purpose: the first pauses and plays, the next seeks, in turn. */
+  let mends = 0;
   const timer = setInterval(() => {
     const el = element();
     if (el !== watched) watch.reset();
     watched = el;
     if (!el) return;
     const shown = shownOf(el);
-    if (!watch.observe({ moving: shouldMove(el), time: measuredTime(el, shown), now: now() })) return;
+    const moving = shouldMove(el);
+    if (!moving) mends = 0;
+    if (!watch.observe({ moving, time: measuredTime(el, shown), now: now() })) return;
     watch.reset();
     const time = measuredTime(el, shown) ?? el.currentTime;
     onMend(time);
-    el.currentTime = time;
+    if (mends++ % 2 === 0) el.pause();
+    else el.currentTime = time;
     el.play()?.catch(() => {});
   }, STUCK_CHECK_MS);
   return () => clearInterval(timer);

@@ -23,7 +23,7 @@ describe("watchStuck", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it("seeks a stuck element to where its picture stands and plays it, and leaves a moving one alone", () => {
+  it("frees a stuck element by a pause and play, then by a seek to where its picture stands; leaves a moving one alone", () => {
     const el = document.createElement("video");
     const media = driveMedia(el);
     media.readyState = 4;
@@ -42,8 +42,13 @@ describe("watchStuck", () => {
     media.play.mockClear();
     vi.advanceTimersByTime(STUCK_MS + 100);
     expect(mends).toEqual([shownAt]);
-    expect(el.currentTime).toBe(shownAt);
+    expect(media.pause).toHaveBeenCalledTimes(1);
     expect(media.play).toHaveBeenCalledTimes(1);
+    expect(el.currentTime).toBe(21);
+    vi.advanceTimersByTime(STUCK_MS + 100); // still stuck
+    expect(mends).toEqual([shownAt, shownAt]);
+    expect(el.currentTime).toBe(shownAt);
+    expect(media.play).toHaveBeenCalledTimes(2);
     stop();
   });
 });
