@@ -31,6 +31,8 @@ export interface AudioChain {
   /** The ownership stage: ramps to silence (muted) or full over 80 ms. */
   setMuted(muted: boolean): void;
   setCueGain(db: unknown): void;
+  /** Silences the cue stage (a start not yet at its position), or gives it its gain back. */
+  holdSilent(silent: boolean): void;
   setMasterGain(v: unknown, ms: number): void;
   /** The fade stage: a ramp over `ms` (at once at 0). */
   smoothVolume(value: unknown, ms?: number): void;
@@ -55,6 +57,8 @@ export function createAudioChain(
   let sinkId = "";
   let volTarget = 1;
   let volInterval: ReturnType<typeof setInterval> | null = null;
+  let cueLevel = 1;
+  let silent = false;
 
   function ensureGraph(): Graph | null {
     if (graph) return graph;
@@ -178,8 +182,15 @@ export function createAudioChain(
       }
     },
     setCueGain(db) {
+      cueLevel = dbToLin(isNumber(db) ? db : 0);
       const g = ensureGraph();
-      if (g) setNow(g.cueGain.gain, g.ctx, dbToLin(isNumber(db) ? db : 0));
+      if (g) setNow(g.cueGain.gain, g.ctx, silent ? 0 : cueLevel);
+    },
+    holdSilent(hold) {
+      if (hold === silent) return;
+      silent = hold;
+      if (graph) setNow(graph.cueGain.gain, graph.ctx, silent ? 0 : cueLevel);
+      else video.muted = silent || intendedMuted;
     },
     setMasterGain(v, ms) {
       masterVolume = clampUnit(v);

@@ -1,9 +1,10 @@
-// The output's one video element and the start of each cue on it. A position is set only once
-// the element can seek (its data for the start has loaded): a currentTime set while the media is
-// still loading leaves WebKitGTK's element "playing" on its first frame. Whatever asks for a
+// The output's one video element and the start of each cue on it. A start plays at once, and its
+// position is set only once the element can seek (its data has loaded): a currentTime set while
+// the media is still loading, or a play that comes only after the seek, leaves WebKitGTK's element
+// "playing" on one frame. Until the element stands at its position its picture is hidden and its
+// sound held silent, so nothing of the media's beginning is seen or heard. Whatever asks for a
 // position before then (a seek while the cue loads) moves the pending start instead. An element
-// that should be playing and whose picture stands still is sought again and played
-// (stuckElement.ts).
+// that should be playing and whose picture stands still is freed (stuckElement.ts).
 import type { ShownFrame } from "../shared/shownFrame";
 import { measuredTime, watchStuck } from "../shared/stuckElement";
 import { clamp, isNumber } from "./audioChain";
@@ -41,6 +42,7 @@ export function createOutputElement(
   video: HTMLVideoElement,
   shown: ShownFrame,
   log: (text: string) => void,
+  holdSilent: (silent: boolean) => void = () => {},
 ): OutputElement {
   let baseRate = 1;
   let trimFactor = 1;
@@ -83,6 +85,8 @@ export function createOutputElement(
       cancelHold();
       generation++;
       pending = null;
+      video.style.visibility = "";
+      holdSilent(false);
       video.pause();
       video.removeAttribute("src");
       video.srcObject = null;
@@ -96,8 +100,13 @@ export function createOutputElement(
       video.load();
       const p = { at, paused, answers: [] as ((time: number) => void)[] };
       pending = p;
+      const conceal = (hidden: boolean) => {
+        video.style.visibility = hidden ? "hidden" : "";
+        holdSilent(hidden);
+      };
       const done = () => {
         pending = null;
+        conceal(false);
         p.answers.forEach((answer) => answer(video.currentTime));
         if (!p.paused) play();
         if (p.paused && video.readyState >= 2) {
@@ -117,8 +126,9 @@ export function createOutputElement(
           video.currentTime = p.at;
         } else done();
       };
-      // A cue from its start plays at once; one from a position waits until it can seek.
-      if (at <= 0 && !paused) play();
+      if (at > 0) conceal(true);
+      // Playing while it loads, unseen and unheard until the position is set.
+      video.play().catch(() => {});
       once("loadeddata", onData);
     },
     seek(time, answer) {
@@ -142,7 +152,7 @@ export function createOutputElement(
     resume() {
       cancelHold();
       if (pending) pending.paused = false;
-      if (!pending || pending.at <= 0) video.play().catch(() => {});
+      video.play().catch(() => {});
     },
     hold(ms) {
       if (video.paused || holdTimer !== null || !isNumber(ms) || ms <= 0) return;

@@ -10,11 +10,6 @@ import { createOutputElement } from "./element";
 import { createHandlers, MEMORY_RELOAD_KEY } from "./handlers";
 import { startHint, startReports } from "./reports";
 
-export { dbToLin, OWNERSHIP_RAMP_MS } from "./audioChain";
-export { MAX_HOLD_MS } from "./element";
-export { MEMORY_RELOAD_KEY } from "./handlers";
-export { HEARTBEAT_MS, HINT_MS, LEVEL_REPORT_MS, TIME_REPORT_MS } from "./reports";
-
 export interface OutputPageEnv {
   document: Document;
   /** null: the page runs outside the program and stays silent. */
@@ -75,7 +70,7 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
   const isMemoryReload = takeReloadMark(env.storage);
   const hint = startHint(doc.getElementById("hint"), isMemoryReload);
   const chain = createAudioChain(video, log, env.createAudioContext);
-  const element = createOutputElement(video, shown, log);
+  const element = createOutputElement(video, shown, log, (silent) => chain.holdSilent(silent));
   let label = "";
   let start: number | undefined;
   const listeners = createHandlers({

@@ -34,7 +34,7 @@ export interface ShownFrame {
 }
 
 /** The shortest of the recent frame steps: the content's frame interval. */
-export function frameIntervalOf(steps: readonly number[]): number | null {
+function frameIntervalOf(steps: readonly number[]): number | null {
   return steps.length ? Math.min(...steps) : null;
 }
 

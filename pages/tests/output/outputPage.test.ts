@@ -294,16 +294,20 @@ describe("a start at a position", () => {
     s.media.fire("loadeddata");
   };
 
-  it("sets the position only once the data has loaded, and plays once it is set", async () => {
+  it("plays at once, unseen and unheard, and sets the position only once the data has loaded", async () => {
     const s = await setup();
-    s.send("play-video", { ...CUE, trimStart: 20, fadeInDuration: 0, muted: false });
+    s.send("play-video", { ...CUE, trimStart: 20, fadeInDuration: 0, muted: false, gainDb: -6 });
+    const cue = s.ctx!.stages.cue;
     expect(s.video.currentTime).toBe(0);
-    expect(s.media.play).not.toHaveBeenCalled();
+    expect(s.video.paused).toBe(false);
+    expect(s.video.style.visibility).toBe("hidden");
+    expect(cue.value).toBe(0);
     load(s);
     expect(s.video.currentTime).toBe(20);
-    expect(s.media.play).not.toHaveBeenCalled();
+    expect(s.video.style.visibility).toBe("hidden");
     s.media.fire("seeked");
-    expect(s.media.play).toHaveBeenCalledTimes(1);
+    expect(s.video.style.visibility).toBe("");
+    expect(cue.value).toBeCloseTo(0.501, 3);
     expect(s.video.paused).toBe(false);
   });
 
@@ -328,11 +332,10 @@ describe("a start at a position", () => {
     expect(s.video.currentTime).toBe(0);
   });
 
-  it("a resume while the cue loads plays it once it stands at its position, not from 0", async () => {
+  it("a resume while a paused start loads makes it play on once it stands at its position", async () => {
     const s = await setup();
     s.send("sync-video", { ...CUE, time: 12, paused: true, volume: 1, muted: false });
     s.send("resume-video");
-    expect(s.media.play).not.toHaveBeenCalled();
     load(s);
     s.media.fire("seeked");
     expect(s.video.currentTime).toBe(12);
