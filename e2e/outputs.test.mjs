@@ -220,8 +220,11 @@ test("outputs opened 10 s into a playing cue come in at the current time, then s
   }
 });
 
-/** Both outputs' latest reports and the LIVE element's time, twice, `gapMs` apart. */
-async function twoLooks(gapMs = 600) {
+/**
+ * Both outputs' latest reports and the LIVE element's time, twice, `gapMs` apart: long enough that
+ * a correction's hold in between still leaves the picture moving by half a second.
+ */
+async function twoLooks(gapMs = 1200) {
   const first = await reports();
   const liveFirst = await liveTime();
   await sleep(gapMs);
@@ -241,10 +244,10 @@ test("cues with In points at 10, 20, 30 and 40 s, each started twice: every outp
       for (const { label } of OUTPUTS) {
         const [a, b] = [first.times[label], second.times[label]];
         assert.ok(a && b, `${label} reports ${where}`);
-        assert.ok(b.time - a.time >= 0.3, `${label} moves in ${where}: ${a.time} then ${b.time}`);
+        assert.ok(b.time - a.time >= 0.5, `${label} moves in ${where}: ${a.time} then ${b.time}`);
         assert.ok(b.time >= inPoint && b.time <= inPoint + 5, `${label} at ${b.time} in ${where}`);
       }
-      assert.ok(liveSecond - liveFirst >= 0.3, `LIVE moves in ${where}: ${liveFirst} then ${liveSecond}`);
+      assert.ok(liveSecond - liveFirst >= 0.5, `LIVE moves in ${where}: ${liveFirst} then ${liveSecond}`);
       assert.ok(liveSecond >= inPoint && liveSecond <= inPoint + 6, `LIVE at ${liveSecond} in ${where}`);
       assert.deepEqual(mends(second), [], `no output had to be freed in ${where}`);
     }
@@ -294,10 +297,10 @@ async function allPlayingFrom(from, since, what) {
   const high = from + (Date.now() - since) / 1000 + 0.5;
   for (const { label } of OUTPUTS) {
     const [a, b] = [first.times[label], second.times[label]];
-    assert.ok(a && b && b.time - a.time >= 0.3, `${label} plays on after ${what}: ${a?.time} then ${b?.time}`);
+    assert.ok(a && b && b.time - a.time >= 0.5, `${label} plays on after ${what}: ${a?.time} then ${b?.time}`);
     assert.ok(b.time >= from && b.time <= high, `${label} at ${b.time} after ${what}, not in ${from}..${high}`);
   }
-  assert.ok(liveSecond - liveFirst >= 0.3, `LIVE plays on after ${what}: ${liveFirst} then ${liveSecond}`);
+  assert.ok(liveSecond - liveFirst >= 0.5, `LIVE plays on after ${what}: ${liveFirst} then ${liveSecond}`);
   assert.ok(liveSecond >= from && liveSecond <= high + 1.5, `LIVE at ${liveSecond} after ${what}, not in ${from}..${high}`);
 }
 
