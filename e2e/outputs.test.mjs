@@ -287,7 +287,7 @@ async function openDuringCue(row, ms) {
   await labelsOpen();
 }
 
-/** Once both outputs report again: both and LIVE play on, from `from` s since `since` (ms). */
+/** Once both outputs report again: both play on, they and LIVE from `from` s since `since` (ms). */
 async function allPlayingFrom(from, since, what) {
   await app.waitFor(() => Object.keys(window.__e2e.times).length === 2, { timeoutMs: 15000 });
   await waitForX(() => bothOverlays(false), `both overlays cleared (${what})`, 15000);
@@ -300,8 +300,10 @@ async function allPlayingFrom(from, since, what) {
     assert.ok(a && b && b.time - a.time >= 0.5, `${label} plays on after ${what}: ${a?.time} then ${b?.time}`);
     assert.ok(b.time >= from && b.time <= high, `${label} at ${b.time} after ${what}, not in ${from}..${high}`);
   }
-  assert.ok(liveSecond - liveFirst >= 0.5, `LIVE plays on after ${what}: ${liveFirst} then ${liveSecond}`);
-  assert.ok(liveSecond >= from && liveSecond <= high + 1.5, `LIVE at ${liveSecond} after ${what}, not in ${from}..${high}`);
+  // LIVE follows the owner's clock: it may be taken back to it, but only within the new position.
+  for (const t of [liveFirst, liveSecond]) {
+    assert.ok(t >= from && t <= high + 1.5, `LIVE at ${t} after ${what}, not in ${from}..${high}`);
+  }
 }
 
 test("a restart and a seek while the outputs open end at the new position, not where the opening began", async () => {

@@ -78,7 +78,11 @@ export function createOutputElement(
     video.addEventListener(type, () => g === generation && fn(), { once: true });
   }
 
-  const stopWatch = watchStuck(() => video, () => shown, (time) => log(`[Output] picture stuck at ${time.toFixed(2)} s → sought again and played`));
+  const stopWatch = watchStuck(
+    () => video,
+    () => shown,
+    (time) => log(`[Output] picture stuck at ${time.toFixed(2)} s → freed`),
+  );
 
   return {
     reset() {

@@ -1,8 +1,9 @@
 // An element that should be playing and whose picture does not move is stuck: WebKitGTK at times
 // leaves an element "playing" (not paused, data enough, not seeking) on one frame for good, most
 // often after a start at a position other than 0. Pausing and playing it frees it, or else
-// seeking it again to where it stands and playing it; the two are tried in turn. The same rule serves the outputs, the LIVE element and the operator's judgement
-// of the audio owner, which it does not follow while it is stuck.
+// seeking it again to where it stands and playing it; the two are tried in turn. The same rule
+// serves the outputs, the LIVE element and the operator's judgement of the audio owner, which it
+// does not follow while it is stuck.
 import type { ShownFrame } from "./shownFrame";
 
 /** How long (ms) the time of an element that should be playing may stand still. */
@@ -73,7 +74,7 @@ export function watchStuck(
 ): () => void {
   const watch = createStuckWatch();
   let watched: HTMLVideoElement | null = null;
-  /** Mends since the element last stood still on purpose: the first pauses and plays, the next seeks, in turn. */
+  /** Mends since it last stood still on purpose: the first pauses and plays, the next seeks, in turn. */
   let mends = 0;
   const timer = setInterval(() => {
     const el = element();

@@ -17,7 +17,11 @@ export interface OutputBus {
 type BusContext = Pick<SyncContext, "state" | "labels" | "ensureOwner" | "owner" | "masterVolume" | "audioSink" | "send">;
 
 /** The events that begin a new start (startIdentity.ts). */
-const STARTS: Partial<Record<OutputEventName, StartKind>> = { "play-video": "play", "seek-video": "seek", "stop-video": "stop" };
+const STARTS: Partial<Record<OutputEventName, StartKind>> = {
+  "play-video": "play",
+  "seek-video": "seek",
+  "stop-video": "stop",
+};
 
 export function createOutputBus(ctx: BusContext): OutputBus {
   return {

@@ -1,5 +1,5 @@
 // The LIVE element under the stuck-element rule (stuckElement.ts): one that should be playing and
-// whose picture stands still for half a second is sought again and played.
+// whose picture stands still for half a second is freed.
 import { useEffect, type RefObject } from "react";
 import { shownFrameOf } from "../../shared/shownFrame";
 import { watchStuck } from "../../shared/stuckElement";
@@ -11,7 +11,7 @@ export function useLiveStuckWatch(videoRef: RefObject<HTMLVideoElement | null>):
       watchStuck(
         () => videoRef.current,
         shownFrameOf,
-        (time) => debugLog("Player", `LIVE picture stuck at ${time.toFixed(2)} s → sought again and played`),
+        (time) => debugLog("Player", `LIVE picture stuck at ${time.toFixed(2)} s → freed`),
       ),
     [videoRef],
   );
