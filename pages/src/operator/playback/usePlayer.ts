@@ -12,6 +12,7 @@ import type { Cue } from "../model/cue";
 import { effectiveEnd } from "../model/cue";
 import type { BusPayload, OutputBus } from "../output/outputBus";
 import type { OutputEventName } from "../../shared/outputProtocol";
+import { useLiveStuckWatch } from "../output/useLiveStuckWatch";
 import { getAudioGraph } from "./audioGraph";
 import { effectiveGainDb } from "./cueGain";
 import {
@@ -61,6 +62,7 @@ export function triggerNativeFade(args: NativeFadeArgs): void {
 export function usePlayer(inputs: PlayerInputs) {
   const inp = useRef(inputs);
   inp.current = inputs;
+  useLiveStuckWatch(inputs.videoRef);
 
   const [playingIndex, setPlayingIndexState] = useState(-1);
   const [playingId, setPlayingIdState] = useState<string | null>(null);
