@@ -61,10 +61,6 @@ void on_ffmpeg(WorkGate& gate, std::string_view name, const Answer& answer, Run 
   gate.submit([name, answer, run = std::move(run)] { answer(guarded(name, run)); });
 }
 
-#define READ(var, expr) \
-  auto var = (expr);    \
-  if (!var) return fail(std::move(var).error())
-
 #define READ_OR_ANSWER(var, expr) \
   auto var = (expr);              \
   if (!var) return answer(fail(std::move(var).error()))
@@ -84,12 +80,12 @@ Result<fade_overlay::Overlays*> overlays_of(const Services& s) {
 Result<value> get_media_server_port(Services& s, const CommandArgs&) { return value(s.media_server_port()); }
 
 Result<value> allow_asset(Services& s, const CommandArgs& a) {
-  READ(path, a.text("path"));
+  READ_ARG(path, a.text("path"));
   return allow_asset_path(s.asset_scope, *path);
 }
 
 Result<value> save_state(Services& s, const CommandArgs& a) {
-  READ(state, a.text("stateJson"));
+  READ_ARG(state, a.text("stateJson"));
   return save_app_state(s.data_dir, *state);
 }
 
@@ -97,13 +93,13 @@ Result<value> restore_state(Services& s, const CommandArgs&) { return restore_ap
 
 // `keepAside` true: the page could not read the state, which is moved aside instead of removed.
 Result<value> clear_state(Services& s, const CommandArgs& a) {
-  READ(keep_aside, a.optional("keepAside", &CommandArgs::boolean));
+  READ_ARG(keep_aside, a.optional("keepAside", &CommandArgs::boolean));
   if (keep_aside->value_or(false)) return keep_aside_app_state(s.data_dir);
   return clear_app_state(s.data_dir);
 }
 
 Result<value> set_keep_awake(Services& s, const CommandArgs& a) {
-  READ(active, a.boolean("active"));
+  READ_ARG(active, a.boolean("active"));
   KeepAwake& keep_awake = s.keep_awake;
   if (!s.post_to_main([&keep_awake, on = *active] { keep_awake.set(on); }))
     return fail("run_on_main_thread: the event loop has ended");
@@ -112,20 +108,20 @@ Result<value> set_keep_awake(Services& s, const CommandArgs& a) {
 
 // The pages' debug lines are dropped: there is no log file.
 Result<value> append_debug_log(Services&, const CommandArgs& a) {
-  READ(text, a.text("text"));
+  READ_ARG(text, a.text("text"));
   return value(nullptr);
 }
 
 Result<value> open_devtools(Services&, const CommandArgs& a) {
-  READ(label, a.text("label"));
+  READ_ARG(label, a.text("label"));
   return value(nullptr);
 }
 
 // --- Media tools ---------------------------------------------------------------------------
 
 Result<value> get_cached_transcode(Services& s, const CommandArgs& a) {
-  READ(input, a.text("inputPath"));
-  READ(tools, media_tools_of(s));
+  READ_ARG(input, a.text("inputPath"));
+  READ_ARG(tools, media_tools_of(s));
   return media_tools::get_cached_transcode(**tools, *input);
 }
 
@@ -178,22 +174,22 @@ void create_fade_overlay(Services& s, const CommandArgs& a, const Answer& answer
 }
 
 Result<value> trigger_native_fade(Services& s, const CommandArgs& a) {
-  READ(label, a.text("outputLabel"));
-  READ(target, a.number("targetOpacity"));
-  READ(duration, a.whole_u64("durationMs"));
-  READ(start, a.optional_number("startOpacity"));
-  READ(overlays, overlays_of(s));
+  READ_ARG(label, a.text("outputLabel"));
+  READ_ARG(target, a.number("targetOpacity"));
+  READ_ARG(duration, a.whole_u64("durationMs"));
+  READ_ARG(start, a.optional_number("startOpacity"));
+  READ_ARG(overlays, overlays_of(s));
   return fade_overlay::trigger_native_fade(**overlays, *label, *target, *duration, *start);
 }
 
 Result<value> destroy_fade_overlay(Services& s, const CommandArgs& a) {
-  READ(label, a.text("outputLabel"));
-  READ(overlays, overlays_of(s));
+  READ_ARG(label, a.text("outputLabel"));
+  READ_ARG(overlays, overlays_of(s));
   return fade_overlay::destroy_fade_overlay(**overlays, *label);
 }
 
 Result<value> destroy_all_fade_overlays(Services& s, const CommandArgs&) {
-  READ(overlays, overlays_of(s));
+  READ_ARG(overlays, overlays_of(s));
   return fade_overlay::destroy_all_fade_overlays(**overlays);
 }
 

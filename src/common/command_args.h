@@ -13,6 +13,11 @@
 
 #include "common/result.h"
 
+// In a body that answers a Result: reads into `var`, or returns the reader's refusal.
+#define READ_ARG(var, expr) \
+  auto var = (expr);        \
+  if (!var) return fail(std::move(var).error())
+
 namespace vantor {
 
 class CommandArgs {

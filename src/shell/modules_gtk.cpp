@@ -40,10 +40,6 @@ struct ModuleCommand {
   Result<Answer> (*run)(ModuleCall& call);
 };
 
-#define READ_ARG(var, expr) \
-  auto var = (expr);        \
-  if (!var) return fail(std::move(var).error())
-
 Result<Answer> done() { return Answer(value(nullptr)); }
 
 // ---- monitors, in physical pixels ----
