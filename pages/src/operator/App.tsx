@@ -29,7 +29,7 @@ import { usePlaylist } from "./model/usePlaylist";
 import { serializeProject } from "./model/projectFile";
 import { useProject } from "./model/useProject";
 import { useRecovery } from "./recovery/useRecovery";
-import { formatTime } from "./timeline/timecode";
+import { playheadWriter } from "./timeline/playhead";
 import { TimelineBar } from "./timeline/TimelineBar";
 import { useTimeline, type TrimKey } from "./timeline/useTimeline";
 import type { FadeKey } from "./views/FadePopup";
@@ -52,13 +52,6 @@ import { useCueGain, useMasterVolume, useVolume } from "./playback/useVolume";
 /** Every speed is kept within 0.25..4. */
 export function clampRate(rate: number): number {
   return Math.min(4, Math.max(0.25, rate));
-}
-
-/** Writes a text into an element's own text node, so React's node stays the one shown. */
-function writeText(el: HTMLElement, text: string) {
-  const node = el.firstChild;
-  if (node && node.nodeType === Node.TEXT_NODE) node.nodeValue = text;
-  else el.textContent = text;
 }
 
 export function App() {
@@ -113,15 +106,14 @@ export function App() {
 
   // ---- 8. Playback engine ----
   /** The playback loop's time report, written straight into the timeline without a render. */
-  const onTimeUpdateDOM = useCallback((t: number) => {
-    if (timecodeDOMRef.current) writeText(timecodeDOMRef.current, formatTime(t));
-    const d = playingDurationRef.current;
-    if (d > 0) {
-      const pct = `${(t / d) * 100}%`;
-      if (progressDOMRef.current) progressDOMRef.current.style.width = pct;
-      if (cursorDOMRef.current) cursorDOMRef.current.style.left = pct;
-    }
-  }, []);
+  const onTimeUpdateDOM = useMemo(
+    () =>
+      playheadWriter(
+        () => ({ timecode: timecodeDOMRef.current, progress: progressDOMRef.current, cursor: cursorDOMRef.current }),
+        () => playingDurationRef.current,
+      ),
+    [],
+  );
   const player = usePlayer({
     playlist,
     videoRef,
