@@ -8,6 +8,7 @@
 // frame after GO, after a seek (R) and after pause/resume (space), and CPU idle and playing.
 //
 // Run: cmake --build build --target outputs_bench_tools && node bench/outputs/outputs_bench.mjs [runs]
+// (`--idle` measures only the program's CPU with its outputs open and nothing playing).
 import { spawn, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { createReadStream, statSync, readFileSync, readdirSync, mkdtempSync, rmSync } from "node:fs";
@@ -16,7 +17,8 @@ import { join } from "node:path";
 import { startDisplay } from "../../e2e/lib/display.mjs";
 import { startProgram, sleep, root } from "../../e2e/lib/program.mjs";
 
-const RUNS = Number(process.argv[2] ?? 5);
+const IDLE_ONLY = process.argv.includes("--idle");
+const RUNS = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
 const FRAME_MS = 40;
 const build = process.env.VANTOR_BUILD_DIR ?? join(root, "build");
 const probeTool = join(build, "bench", "outputs", "frame_probe");
@@ -134,15 +136,23 @@ function treeTimes(rootPid) {
   };
   return new Map([...times].filter(([pid]) => inTree(pid)));
 }
-/** Per cent of one core used by the tree over `ms`. */
-async function cpu(rootPid, ms) {
+/** Per cent of one core used by the tree over `ms`; with `detail`, printed per process too. */
+async function cpu(rootPid, ms, detail = false) {
   const before = treeTimes(rootPid);
   const start = Date.now();
   await sleep(ms);
   const after = treeTimes(rootPid);
+  const seconds = (Date.now() - start) / 1000;
   let used = 0;
-  for (const [pid, t] of after) used += t - (before.get(pid) ?? 0);
-  return (100 * used) / ((Date.now() - start) / 1000);
+  for (const [pid, t] of after) {
+    const share = (100 * (t - (before.get(pid) ?? 0))) / seconds;
+    used += share;
+    if (detail && share >= 1) {
+      const command = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").slice(0, 2).join(" ").slice(0, 80);
+      console.log(`  ${share.toFixed(1).padStart(6)} %  ${pid} ${command}`);
+    }
+  }
+  return used;
 }
 
 /**
@@ -243,7 +253,8 @@ async function programRuns(display, clip) {
     });
     const live = stripRegion("live", { ...section, x: operator.x + section.x, y: operator.y + section.y });
     const driverPid = app.driver.pid;
-    const idle = await cpu(driverPid, 5000);
+    const idle = await cpu(driverPid, 5000, true);
+    if (IDLE_ONLY) return { idle };
     const runs = [];
     for (let i = 0; i < RUNS; i++) {
       runs.push(measureRun(display, operator.title, [live, ...OUTPUT_REGIONS]));
@@ -269,6 +280,11 @@ async function main() {
   try {
     console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
     const clip = makeClip(join(folder, "clip.mp4"));
+    if (IDLE_ONLY) {
+      const { idle } = await programRuns(display.display, clip);
+      console.log(`idle with outputs open: ${idle.toFixed(1)} % of one core (goal <= 5): ${verdict(idle <= 5)}`);
+      return;
+    }
     server = await rangeServer(clip);
     const url = `http://127.0.0.1:${server.address().port}/clip.mp4`;
     const preloaded = await referenceRuns(display.display, url, "preloaded");

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 import type { Monitor } from "../../shared/shell";
 import { formatTime } from "../timeline/timecode";
 import { GearIcon } from "./icons";
+import { useOnAirPulse } from "./onAirPulse";
 
 export interface HeaderProps {
   playlistCount: number;
@@ -50,6 +51,8 @@ export function Header(p: HeaderProps) {
   const [toolsOpen, setToolsOpen] = useState(false);
   const displayRef = useRef<HTMLDivElement>(null);
   const toolsRef = useRef<HTMLDivElement>(null);
+  const outputRef = useRef<HTMLButtonElement>(null);
+  useOnAirPulse(outputRef, p.outputOpen);
   useOutsideClose(displayOpen, displayRef, () => setDisplayOpen(false));
   useOutsideClose(toolsOpen, toolsRef, () => setToolsOpen(false));
 
@@ -146,6 +149,7 @@ export function Header(p: HeaderProps) {
             )}
           </div>
           <button
+            ref={outputRef}
             className={p.outputOpen ? "output-btn active" : "output-btn"}
             title="Output display (F5)"
             disabled={!p.outputOpen && !canOpen}
