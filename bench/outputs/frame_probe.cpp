@@ -3,7 +3,7 @@
 // block that mark a strip as present). The probe optionally presses a key through XTest first,
 // then samples one pixel row through every strip as fast as the X server answers and prints a
 // line whenever a region shows another code, once the time is up:
-//   key <us>                       the key event was flushed to the server
+//   key <us> <ms since 1970>       the key event was flushed to the server
 //   <region> <us> <frame | -1>     a region's code changed (-1: no strip there)
 //   samples <region> <count>       how often the region was read
 // Times are microseconds on CLOCK_MONOTONIC, relative to the probe's start.
@@ -11,7 +11,9 @@
 // With --focus TITLE it first activates the top-level window of that exact title (through the
 // window manager), so that the key reaches it.
 //
-// Usage: frame_probe [--focus TITLE] [--key KEYSYM] --ms DURATION NAME:X:Y:WIDTH...
+// A key may carry modifiers: ctrl+s.
+//
+// Usage: frame_probe [--focus TITLE] [--key [ctrl+]KEYSYM] --ms DURATION NAME:X:Y:WIDTH...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -129,7 +131,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_probe: no window titled %s\n", focus);
     return 1;
   }
+  bool ctrl = key && !std::strncmp(key, "ctrl+", 5);
+  if (ctrl) key += 5;
   KeyCode keycode = key ? XKeysymToKeycode(display, XStringToKeysym(key)) : 0;
+  KeyCode control = XKeysymToKeycode(display, XK_Control_L);
   if (key && !keycode) {
     std::fprintf(stderr, "frame_probe: unknown key %s\n", key);
     return 2;
@@ -163,16 +168,20 @@ int main(int argc, char** argv) {
   }
   ready.arrive_and_wait();
   long long key_at = -1;
+  double key_wall_ms = 0;
   if (keycode) {
+    if (ctrl) XTestFakeKeyEvent(display, control, True, CurrentTime);
     XTestFakeKeyEvent(display, keycode, True, CurrentTime);
     XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    if (ctrl) XTestFakeKeyEvent(display, control, False, CurrentTime);
     XFlush(display);
     key_at = now_us(start);
+    key_wall_ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   }
   deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(duration_ms);
   go.count_down();
   for (auto& thread : threads) thread.join();
-  if (key_at >= 0) std::printf("key %lld\n", key_at);
+  if (key_at >= 0) std::printf("key %lld %.3f\n", key_at, key_wall_ms);
   for (std::size_t i = 0; i < regions.size(); ++i) {
     for (auto [at, code] : seen[i]) std::printf("%s %lld %d\n", regions[i].name.c_str(), at, code);
     std::printf("samples %s %ld\n", regions[i].name.c_str(), samples[i]);

@@ -11,17 +11,16 @@
 // (`--idle` measures only the program's CPU with its outputs open and nothing playing).
 import { spawn, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { createReadStream, statSync, readFileSync, readdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir, cpus, loadavg } from "node:os";
+import { createReadStream, statSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir, cpus } from "node:os";
 import { join } from "node:path";
 import { startDisplay } from "../../e2e/lib/display.mjs";
-import { startProgram, sleep, root } from "../../e2e/lib/program.mjs";
+import { startProgram, sleep } from "../../e2e/lib/program.mjs";
+import { build, cpu, fmt, loadNote, operatorWindow, probe, summary, verdict } from "../lib/measure.mjs";
 
 const IDLE_ONLY = process.argv.includes("--idle");
 const RUNS = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
 const FRAME_MS = 40;
-const build = process.env.VANTOR_BUILD_DIR ?? join(root, "build");
-const probeTool = join(build, "bench", "outputs", "frame_probe");
 const referenceTool = join(build, "bench", "outputs", "output_reference");
 const STRIP = { top: 508, height: 64 }; // in the clip's 1080 lines
 
@@ -70,19 +69,6 @@ function stripRegion(name, box) {
 const OUTPUT_REGIONS = [stripRegion("out1", { x: 1920, y: 0, width: 1920, height: 1080 }),
                         stripRegion("out2", { x: 3840, y: 0, width: 1920, height: 1080 })];
 
-/** Runs the probe; answers { key, seen: {region: [[us, code], ...]} }. */
-function probe(display, { key, focus, ms }, regions) {
-  const args = [...(focus ? ["--focus", focus] : []), ...(key ? ["--key", key] : []), "--ms", String(ms), ...regions];
-  const out = execFileSync(probeTool, args, { env: { ...process.env, DISPLAY: display }, timeout: ms + 10000 }).toString();
-  const result = { key: 0, seen: {} };
-  for (const line of out.trim().split("\n")) {
-    const [name, us, code] = line.split(" ");
-    if (name === "key") result.key = Number(us);
-    else (result.seen[name] ??= []).push([Number(us), Number(code)]);
-  }
-  return result;
-}
-
 /** The first time (ms after the key) each frame number appears on a region, from after the key on. */
 function firstSeen(result, name, accept = () => true) {
   const map = new Map();
@@ -106,53 +92,6 @@ function apart(a, b) {
   const out = [];
   for (const [code, ms] of a) if (b.has(code)) out.push(Math.abs(ms - b.get(code)));
   return out;
-}
-
-const pct = (values, p) => {
-  const v = values.filter((x) => Number.isFinite(x)).sort((x, y) => x - y);
-  return v.length ? v[Math.min(v.length - 1, Math.floor((p / 100) * v.length))] : NaN;
-};
-const summary = (values) => ({ p50: pct(values, 50), p95: pct(values, 95), max: pct(values, 100), n: values.length });
-const fmt = (s) => `p50 ${s.p50.toFixed(0)} ms, p95 ${s.p95.toFixed(0)} ms, max ${s.max.toFixed(0)} ms (n ${s.n})`;
-
-/** CPU time (s) of `pid`'s process tree, by pid. */
-function treeTimes(rootPid) {
-  const parents = new Map(), times = new Map();
-  const tick = 100;
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(entry), Number(fields[1]));
-      times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tick);
-    } catch {
-      // gone
-    }
-  }
-  const inTree = (pid) => {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === rootPid) return true;
-    return false;
-  };
-  return new Map([...times].filter(([pid]) => inTree(pid)));
-}
-/** Per cent of one core used by the tree over `ms`; with `detail`, printed per process too. */
-async function cpu(rootPid, ms, detail = false) {
-  const before = treeTimes(rootPid);
-  const start = Date.now();
-  await sleep(ms);
-  const after = treeTimes(rootPid);
-  const seconds = (Date.now() - start) / 1000;
-  let used = 0;
-  for (const [pid, t] of after) {
-    const share = (100 * (t - (before.get(pid) ?? 0))) / seconds;
-    used += share;
-    if (detail && share >= 1) {
-      const command = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").slice(0, 2).join(" ").slice(0, 80);
-      console.log(`  ${share.toFixed(1).padStart(6)} %  ${pid} ${command}`);
-    }
-  }
-  return used;
 }
 
 /**
@@ -226,14 +165,6 @@ async function referenceRuns(display, url, mode) {
   }
 }
 
-/** The operator window's title and the screen box of its LIVE section. */
-function xWindow(display, test) {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display } }).toString();
-  const re = /^\s*0x[0-9a-f]+ "([^"]*)": \([^)]*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/gm;
-  for (const m of tree.matchAll(re)) if (test(m[1])) return { title: m[1], width: +m[2], height: +m[3], x: +m[4], y: +m[5] };
-  return null;
-}
-
 async function programRuns(display, clip) {
   const app = await startProgram({ display, dialogs: [[clip]] });
   try {
@@ -246,7 +177,7 @@ async function programRuns(display, clip) {
     await app.waitFor(async () => (await window.__VANTOR__.windows.labels()).filter((l) => l.startsWith("output-")).length === 2);
     await app.execute(() => document.querySelector("[data-index='0']").click());
     await sleep(5000);
-    const operator = xWindow(display, (t) => t.startsWith("Vantor") && !t.includes("Output"));
+    const operator = operatorWindow(display);
     const section = await app.execute(() => {
       const r = document.querySelectorAll(".preview-section")[1].getBoundingClientRect();
       return { x: r.left, y: r.top, width: r.width, height: r.height };
@@ -271,14 +202,13 @@ async function programRuns(display, clip) {
 }
 
 const ratio = (a, b) => (a / b).toFixed(2);
-const verdict = (ok) => (ok ? "met" : "NOT met");
 
 async function main() {
   const folder = mkdtempSync(join(tmpdir(), "vantor-bench-outputs-"));
   const display = await startDisplay({ monitors: 3 });
   let server;
   try {
-    console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+    console.log(`machine: ${cpus().length} cores, ${loadNote()}`);
     const clip = makeClip(join(folder, "clip.mp4"));
     if (IDLE_ONLY) {
       const { idle } = await programRuns(display.display, clip);
@@ -291,7 +221,7 @@ async function main() {
     const onKey = await referenceRuns(display.display, url, "src");
     const ours = await programRuns(display.display, clip);
     const ref = preloaded.first.out1.p50;
-    console.log(`\n== goals (load average now ${loadavg().map((l) => l.toFixed(2)).join(" ")})`);
+    console.log(`\n== goals (${loadNote()} now)`);
     for (const n of ["out1", "out2", "live"]) {
       const worst = Math.max(ours.first[n].p50, ours.firstOfRun[n]);
       console.log(`first frame ${n}: p50 ${ratio(ours.first[n].p50, ref)} x, first GO ${ratio(ours.firstOfRun[n], ref)} x the loaded reference (${ref.toFixed(0)} ms; src on the key ${onKey.first.out1.p50.toFixed(0)} ms); goal <= 1.20: ${verdict(worst / ref <= 1.2)}`);

@@ -158,7 +158,7 @@ export function App() {
   usePlaybackRate(playbackRate, playingIndex, videoRef, outputWindowRef);
 
   // ---- 10. Missing files ----
-  const missingIds = useMissingFiles(playlist);
+  const missingIds = useMissingFiles(playlist, [selectedIndex, playingIndex]);
 
   // ---- 11. Reads ahead ----
   usePrewarm({ playlist, selectedIndex, playingIndex, missingIds, unsupportedIds });
