@@ -84,13 +84,17 @@ export function percentile(values, p) {
   const v = values.filter((x) => Number.isFinite(x)).sort((x, y) => x - y);
   return v.length ? v[Math.min(v.length - 1, Math.floor((p / 100) * v.length))] : NaN;
 }
+/** Percentiles of the finite values; `missed` counts the others (nothing seen in time). */
 export const summary = (values) => ({
   p50: percentile(values, 50),
   p95: percentile(values, 95),
   max: percentile(values, 100),
-  n: values.length,
+  n: values.filter(Number.isFinite).length,
+  missed: values.filter((v) => !Number.isFinite(v)).length,
 });
-export const fmt = (s) => `p50 ${s.p50.toFixed(0)} ms, p95 ${s.p95.toFixed(0)} ms, max ${s.max.toFixed(0)} ms (n ${s.n})`;
+export const fmt = (s) =>
+  (s.n ? `p50 ${s.p50.toFixed(0)} ms, p95 ${s.p95.toFixed(0)} ms, max ${s.max.toFixed(0)} ms (n ${s.n})` : "nothing seen") +
+  (s.missed ? `, ${s.missed} not seen within the window` : "");
 export const verdict = (ok) => (ok ? "met" : "NOT met");
 export const loadNote = () => {
   const l = readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");

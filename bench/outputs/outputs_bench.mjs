@@ -88,6 +88,12 @@ function firstFrame(result, name) {
   for (const [code, ms] of firstSeen(result, name)) if (code >= 1 && code > before) return ms;
   return NaN;
 }
+/** The share of the frames between the first and the last seen that were on screen. */
+function shownShare(seen) {
+  const codes = [...seen.keys()];
+  if (codes.length < 2) return NaN;
+  return seen.size / (Math.max(...codes) - Math.min(...codes) + 1);
+}
 function apart(a, b) {
   const out = [];
   for (const [code, ms] of a) if (b.has(code)) out.push(Math.abs(ms - b.get(code)));
@@ -108,6 +114,7 @@ function measureRun(display, focus, regions) {
   const sinceSeek = (name) => firstSeen(seek, name, (c) => c < lastBefore - 10);
   const run = {
     first: Object.fromEntries(["out1", "out2", "live"].map((n) => [n, firstFrame(go, n)])),
+    shown: Object.fromEntries(["out1", "out2", "live"].map((n) => [n, shownShare(firstSeen(go, n))])),
     apartGo: apart(firstSeen(go, "out1"), firstSeen(go, "out2")),
     apartSeek: apart(sinceSeek("out1"), sinceSeek("out2")),
     apartResume: apart(firstSeen(resume, "out1"), firstSeen(resume, "out2")),
@@ -137,6 +144,8 @@ function report(name, runs) {
   for (const n of ["out1", "out2", "live"]) {
     console.log(`GO -> first frame ${n}: ${fmt(out.first[n])}; first GO of the run ${out.firstOfRun[n].toFixed(0)} ms`);
   }
+  const shown = (n) => (100 * runs.reduce((sum, r) => sum + (r.shown[n] || 0), 0)) / runs.length;
+  console.log(`frames shown while playing: out1 ${shown("out1").toFixed(0)} %, out2 ${shown("out2").toFixed(0)} %, live ${shown("live").toFixed(0)} %`);
   console.log(`outputs apart after GO: ${fmt(out.apartGo)}`);
   console.log(`outputs apart after a seek: ${fmt(out.apartSeek)}`);
   console.log(`outputs apart after pause/resume: ${fmt(out.apartResume)}`);
@@ -193,7 +202,7 @@ async function programRuns(display, clip) {
     }
     probe(display, { key: "Return", focus: operator.title, ms: 10 }, []);
     await sleep(1000);
-    const playing = await cpu(driverPid, 5000);
+    const playing = await cpu(driverPid, 5000, true);
     console.log(`\nprogram CPU: idle with outputs open ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core`);
     return { ...report("program", runs), idle, playing };
   } finally {

@@ -33,19 +33,31 @@ function makeProject(folder, clip, n) {
   return file;
 }
 /** In the page: from OPEN's click to the painted rows of an `n`-cue list (ms). */
-function timeOpen(app, n) {
-  return app.executeAsync(async (count) => {
+async function timeOpen(app, n) {
+  await app.execute((count) => {
     const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const start = performance.now();
+    window.__benchOpen = null;
     document.querySelector('button[title="Open project or import media files"]').click();
-    for (;;) {
+    const poll = async () => {
       const text = document.querySelector(".video-count")?.textContent ?? "";
-      if (text.startsWith(`${count} item`) && document.querySelector("[data-index='0'] .item-name")) break;
-      await new Promise((r) => requestAnimationFrame(r));
-    }
-    await painted();
-    return performance.now() - start;
+      if (!text.startsWith(`${count} item`) || !document.querySelector("[data-index='0'] .item-name")) {
+        requestAnimationFrame(poll);
+        return;
+      }
+      await painted();
+      window.__benchOpen = performance.now() - start;
+    };
+    requestAnimationFrame(poll);
   }, n);
+  // The page may not answer while it builds the rows: ask until it has the figure.
+  const deadline = Date.now() + 300000;
+  while (Date.now() < deadline) {
+    const ms = await app.execute(() => window.__benchOpen).catch(() => null);
+    if (typeof ms === "number") return ms;
+    await sleep(200);
+  }
+  return NaN;
 }
 
 /** Marks in the page, by wall clock, each painted change of the selected row. */
