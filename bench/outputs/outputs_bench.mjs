@@ -105,7 +105,7 @@ function apart(a, b) {
  * probed; answers the figures of the run.
  */
 function measureRun(display, focus, regions) {
-  const go = probe(display, { key: "Return", focus, ms: 4000 }, regions);
+  const go = probe(display, { key: "Return", focus, ms: 6000 }, regions);
   const seek = probe(display, { key: "r", focus, ms: 3000 }, regions);
   probe(display, { key: "space", focus, ms: 800 }, regions);
   const resume = probe(display, { key: "space", focus, ms: 3000 }, regions);

@@ -81,6 +81,7 @@ export function App() {
   const progressDOMRef = useRef<HTMLDivElement | null>(null);
   const cursorDOMRef = useRef<HTMLDivElement | null>(null);
   const playingDurationRef = useRef(0);
+  const playingCueRef = useRef<Cue | null>(null);
   const outputWindowRef = useRef<OutputBus | null>(null);
 
   // ---- 1. Debug log ----
@@ -110,7 +111,7 @@ export function App() {
     () =>
       playheadWriter(
         () => ({ timecode: timecodeDOMRef.current, progress: progressDOMRef.current, cursor: cursorDOMRef.current }),
-        () => playingDurationRef.current,
+        () => ({ duration: playingDurationRef.current, cue: playingCueRef.current }),
       ),
     [],
   );
@@ -165,6 +166,7 @@ export function App() {
 
   // Derived values of this render.
   const playingCue = playingIndex >= 0 ? playlist[playingIndex] ?? null : null;
+  playingCueRef.current = playingCue;
   const selectedCue = selectedIndex >= 0 ? playlist[selectedIndex] ?? null : null;
   const currentItem = playingCue ?? selectedCue;
   const currentFileId = currentItem?.id ?? null;

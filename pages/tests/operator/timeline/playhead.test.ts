@@ -10,7 +10,8 @@ function timeline() {
   for (const el of [timecode, progress, cursor]) writes.observe(el, { attributes: true, characterData: true, subtree: true, childList: true });
   let clock = 0;
   let duration = 100;
-  const write = playheadWriter(() => ({ timecode, progress, cursor }), () => duration, () => clock);
+  let cue: { trimStart: number; trimEnd: number | null } | null = null;
+  const write = playheadWriter(() => ({ timecode, progress, cursor }), () => ({ duration, cue }), () => clock);
   return {
     timecode,
     progress,
@@ -22,6 +23,7 @@ function timeline() {
       return writes.takeRecords().length;
     },
     setDuration: (d: number) => (duration = d),
+    setCue: (c: typeof cue) => (cue = c),
   };
 }
 
@@ -53,6 +55,15 @@ describe("playheadWriter", () => {
     const changes = tl.at(200, 100.01);
     expect(changes).toBe(1);
     expect(tl.cursor.style.left).toBe(`${(Math.round((100 / (4 * 3600)) * PLAYHEAD_STEPS) * 100) / PLAYHEAD_STEPS}%`);
+  });
+
+  it("shows a time before the cue's trim start as the trim start, as the timeline's render does", () => {
+    const tl = timeline();
+    tl.setCue({ trimStart: 1, trimEnd: 2.5 });
+    // The element passes 0 on its way back to the trim start when a loop restarts.
+    tl.at(0, 0);
+    expect(tl.timecode.textContent).toBe("0:01:00");
+    expect(tl.cursor.style.left).toBe("1%");
   });
 
   it("leaves the bar alone while the duration is unknown, and clamps past the end", () => {
