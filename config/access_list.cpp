@@ -57,6 +57,9 @@ AccessList resolve_access_list(const std::vector<Capability>& capabilities) {
       auto& grants = list.commands[command.name];
       if (std::ranges::find(grants, grant) == grants.end()) grants.push_back(std::move(grant));
     }
+    if (!capability.app_commands)
+      list.app_commands_denied.insert(list.app_commands_denied.end(), capability.windows.begin(),
+                                      capability.windows.end());
     for (const auto& [module, scope] : capability.module_scopes) {
       require_scope(scope);
       auto& merged = list.module_scopes[module];
@@ -82,6 +85,23 @@ AclVerdict check_module_command(const AccessList& list, std::string_view name,
   if (auto scope = list.module_scopes.find(module_of(name)); scope != list.module_scopes.end())
     admission.module_scope = &scope->second;
   return admission;
+}
+
+bool scope_admits(const Admission& admission, std::string_view value, const std::vector<std::string>& extra_deny) {
+  bool allowed = false;
+  std::vector<const Scope*> scopes = admission.command_scopes;
+  if (admission.module_scope) scopes.push_back(admission.module_scope);
+  for (const Scope* scope : scopes) {
+    if (any_match(scope->deny, value)) return false;
+    allowed = allowed || any_match(scope->allow, value);
+  }
+  return allowed && !any_match(extra_deny, value);
+}
+
+Result<void> check_app_command(const AccessList& list, std::string_view name, std::string_view window_label) {
+  if (any_match(list.app_commands_denied, window_label))
+    return fail("Command " + std::string(name) + " not allowed by ACL");
+  return {};
 }
 
 bool opener_url_allowed(const AccessList& list, std::string_view url) {

@@ -32,6 +32,8 @@ struct Capability {
   std::vector<std::string> windows;
   std::vector<CommandGrant> commands;
   std::map<std::string, Scope, std::less<>> module_scopes;  // by module name
+  // Whether these windows may call the program's own commands.
+  bool app_commands = true;
 };
 
 struct Grant {
@@ -44,6 +46,8 @@ struct AccessList {
   std::map<std::string, std::vector<Grant>, std::less<>> commands;
   std::map<std::size_t, Scope> command_scopes;              // numbered from 1
   std::map<std::string, Scope, std::less<>> module_scopes;  // by module name
+  // Label patterns of the windows that may not call the program's own commands.
+  std::vector<std::string> app_commands_denied;
 };
 
 // Throws std::invalid_argument when a window pattern or a scope pattern does not parse, or a
@@ -64,6 +68,15 @@ using AclVerdict = Result<Admission>;
 // Checks a module command from the window `window_label`. Refusal: "Command {name} not allowed by ACL".
 // The admission points into `list`.
 AclVerdict check_module_command(const AccessList& list, std::string_view name, std::string_view window_label);
+
+// True when `value` is inside the scopes of the admission and matches none of `extra_deny`: it
+// matches an allowed pattern of a command scope or of the module scope, and no denied one. An
+// admission without any allowed pattern admits nothing.
+bool scope_admits(const Admission& admission, std::string_view value, const std::vector<std::string>& extra_deny = {});
+
+// Checks one of the program's own commands from the window `window_label`. Refusal: "Command {name}
+// not allowed by ACL". A window that no capability names may call them.
+Result<void> check_app_command(const AccessList& list, std::string_view name, std::string_view window_label);
 
 // True when `url` matches an allowed and no denied URL pattern of the opener's module-wide scope.
 bool opener_url_allowed(const AccessList& list, std::string_view url);

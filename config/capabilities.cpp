@@ -1,5 +1,6 @@
 // The two capabilities of the program's pages: the operator window `main` and the output windows
-// `output-<n>`. Output windows get the core modules' default sets only; `main` also gets the
+// `output-<n>`. Output windows get the core modules' default sets only, and none of the program's
+// own commands; `main` also gets the
 // dialogs, the three file commands, the opener, process control, the updater and the commands that
 // create and place the output windows.
 #include <initializer_list>
@@ -90,7 +91,9 @@ Capability operator_window() {
   return c;
 }
 
-Capability output_windows() { return {"output-windows", {"output-*"}, core_defaults(), {}}; }
+// The output page reaches the shell through `listen` and `emit` only, and calls none of the
+// program's own commands: they are closed to the output windows.
+Capability output_windows() { return {"output-windows", {"output-*"}, core_defaults(), {}, false}; }
 
 }  // namespace
 

@@ -2,11 +2,12 @@
 // clean close ends the program with its recovery state cleared.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startDisplay } from "./lib/display.mjs";
-import { sleep, startProgram } from "./lib/program.mjs";
+import { findWindow, startDisplay } from "./lib/display.mjs";
+import { program, sleep, startProgram } from "./lib/program.mjs";
 import { makeVideo, mediaDir } from "./lib/media.mjs";
 
 let display, dataHome;
@@ -55,5 +56,69 @@ test("a close with unsaved changes is held for the operator; Don't save ends the
     assert.ok(ended, "the program ended");
   } finally {
     await app.close();
+  }
+});
+
+// The web processes of the program, the operator page's among them: with one window open, one.
+function webProcesses(app) {
+  const out = execFileSync("ps", ["-o", "pid=,ppid=,comm=", "-g", String(app.driver.pid)], { encoding: "utf8" });
+  const rows = out.trim().split("\n").map((l) => l.trim().split(/\s+/));
+  const program = rows.find((r) => r[2] === "vantor");
+  return { program: Number(program[0]), pages: rows.filter((r) => r[1] === program[0] && r[2].startsWith("WebKitWebProc")).map((r) => Number(r[0])) };
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+test("after main's web process is killed the program can be closed and started again", async () => {
+  // A session bus of our own: the single-instance guard lives on it.
+  const out = execFileSync("dbus-launch", ["--sh-syntax"], { encoding: "utf8" });
+  const bus = { address: /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1], pid: Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]) };
+  const env = { ...process.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: bus.address, XDG_DATA_HOME: dataHome };
+  const app = await startProgram({ display: display.display, dataHome, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  let second;
+  try {
+    const first = webProcesses(app);
+    assert.equal(first.pages.length, 1);
+    process.kill(first.pages[0], "SIGKILL");
+    // The page is loaded again, in a new web process. (WebDriver's session ends with the old one.)
+    let reloaded;
+    for (const until = Date.now() + 15000; Date.now() < until; await sleep(100)) {
+      reloaded = webProcesses(app);
+      if (reloaded.pages.length === 1 && reloaded.pages[0] !== first.pages[0]) break;
+    }
+    assert.equal(reloaded.pages.length, 1);
+    assert.notEqual(reloaded.pages[0], first.pages[0]);
+    assert.equal(reloaded.program, first.program);
+    // A second start hands over to this instance, which is alive again.
+    const handed = spawnSync(program, [], { env, timeout: 20000, encoding: "utf8" });
+    assert.equal(handed.status, 0, handed.stderr);
+
+    // Killed again at once: the page stays closed. Nothing can answer for main now...
+    process.kill(reloaded.pages[0], "SIGKILL");
+    await sleep(1000);
+    // ... so a new start runs on its own instead of handing over to this one,
+    second = spawn(program, [], { env, stdio: "ignore" });
+    await sleep(3000);
+    assert.ok(alive(second.pid), "the second start runs a program of its own");
+    second.kill("SIGKILL");
+    await new Promise((resolve) => (second.exitCode !== null ? resolve() : second.once("exit", resolve)));
+    await sleep(500);
+    // ... and the window manager's close button ends the program.
+    const window = await findWindow(display.display, "--pid", String(reloaded.program), "--name", "^Vantor$");
+    execFileSync("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"], { env });
+    const until = Date.now() + 10000;
+    while (alive(reloaded.program) && Date.now() < until) await sleep(100);
+    assert.equal(alive(reloaded.program), false, "the program ended");
+  } finally {
+    if (second && second.exitCode === null) second.kill("SIGKILL");
+    await app.close();
+    process.kill(bus.pid, "SIGKILL");
   }
 });

@@ -5,7 +5,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startDisplay } from "./lib/display.mjs";
+import { findWindow, startDisplay } from "./lib/display.mjs";
 import { startProgram, program, sleep } from "./lib/program.mjs";
 
 let display, app, bus, dataHome;
@@ -28,8 +28,13 @@ after(async () => {
 });
 
 test("a second start hands over to the running instance, which raises main", async () => {
-  await app.request("POST", "/window/minimize", {});
-  await app.waitFor(() => document.visibilityState === "hidden" || document.hidden, { timeoutMs: 5000 }).catch(() => {});
+  const x = { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" };
+  const state = () => execFileSync("xprop", ["-display", display.display, "-name", "Vantor", "_NET_WM_STATE"], x);
+  // Minimized through the window manager, as the operator does: WebDriver's minimize leaves no
+  // window state behind.
+  const window = await findWindow(display.display, "--name", "^Vantor$");
+  execFileSync("xdotool", ["windowminimize", "--sync", window], x);
+  assert.match(state(), /_NET_WM_STATE_HIDDEN/, "main is minimized before the second start");
   const second = spawnSync(program, ["/some/media/file.mp4"], {
     env: { ...process.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: bus.address, XDG_DATA_HOME: app.dataHome },
     timeout: 20000,
@@ -39,10 +44,7 @@ test("a second start hands over to the running instance, which raises main", asy
   // The second process opened no window of its own: still one view, and main is shown again.
   await sleep(500);
   assert.equal((await app.windowHandles()).length, 1);
-  const state = execFileSync("xprop", ["-display", display.display, "-name", "Vantor", "_NET_WM_STATE"], {
-    encoding: "utf8",
-  });
-  assert.doesNotMatch(state, /_NET_WM_STATE_HIDDEN/);
+  assert.doesNotMatch(state(), /_NET_WM_STATE_HIDDEN/, "main is shown again");
 });
 
 test("main gets audio capture without a prompt", async () => {

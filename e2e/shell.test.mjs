@@ -2,8 +2,13 @@
 // list, events and scripted dialogs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startDisplay } from "./lib/display.mjs";
-import { startProgram } from "./lib/program.mjs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { homedir, tmpdir } from "node:os";
+import { join } from "node:path";
+import { findWindow, startDisplay } from "./lib/display.mjs";
+import { root, sleep, startProgram } from "./lib/program.mjs";
+import { makeVideo, mediaDir } from "./lib/media.mjs";
 
 let display, app;
 before(async () => {
@@ -23,6 +28,10 @@ test("main shows index.html from the page origin with the title Vantor", async (
   assert.equal(info.url, "vantor://localhost/index.html");
   assert.equal(info.title, "Vantor");
   assert.equal(info.label, "main");
+  // The window's icon is the page icon, 32 x 32.
+  const x = { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" };
+  const window = await findWindow(display.display, "--name", "^Vantor$");
+  assert.match(execFileSync("xprop", ["-id", window, "-notype", "_NET_WM_ICON"], x), /^_NET_WM_ICON = \tIcon \(32 x 32\):/);
 });
 
 test("the production policy refuses an inline style element", async () => {
@@ -60,10 +69,17 @@ test("unknown commands and refused arguments reject with the shell's texts", asy
     for (const [cmd, args] of [["foo", {}], ["Get_Media_Server_Port", {}]]) {
       await window.__VANTOR__.invoke(cmd, args).then(() => result.push("resolved"), (e) => result.push(e));
     }
-    await window.__VANTOR__.invoke("x", { f: () => 1 }).then(() => result.push("resolved"), (e) => result.push(typeof e));
+    // A command that takes no arguments would answer: the function is refused, not dropped.
+    await window.__VANTOR__
+      .invoke("get_media_server_port", { f: () => 1 })
+      .then(() => result.push("resolved"), (e) => result.push(e));
     return result;
   });
-  assert.deepEqual(errors, ["Command foo not found", "Command Get_Media_Server_Port not found", "string"]);
+  assert.deepEqual(errors, [
+    "Command foo not found",
+    "Command Get_Media_Server_Port not found",
+    "arguments are not JSON: `f` is a function",
+  ]);
 });
 
 test("scripted dialogs answer in order, then as cancelled", async () => {
@@ -79,6 +95,92 @@ test("scripted dialogs answer in order, then as cancelled", async () => {
     ];
   });
   assert.deepEqual(answers, ["/media/show/one.mp4", ["/a.mp4", "/b.wav"], null, true, null, false]);
+});
+
+test("module commands refuse a missing key or a value of the wrong kind, and change nothing", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "vantor-e2e-args-"));
+  const project = join(folder, "show.vantor");
+  writeFileSync(project, "kept");
+  try {
+    const answers = await app.executeAsync(async (project) => {
+      const s = window.__VANTOR__;
+      const outcome = (p) => p.then((v) => ({ resolved: v }), (e) => e);
+      const calls = [
+        ["plugin:fs|write_text_file", { path: project }],
+        ["plugin:fs|write_text_file", { path: project, contents: 5 }],
+        ["plugin:fs|write_text_file", { path: project, contents: ["x"] }],
+        ["plugin:fs|exists", {}],
+        ["plugin:fs|read_text_file", { path: null }],
+        ["plugin:process|exit", { code: "x" }],
+        ["plugin:process|exit", { code: 1.5 }],
+        ["plugin:window|set_position", { x: 1e300, y: 0 }],
+        ["plugin:window|set_size", { width: 100 }],
+        ["plugin:window|set_fullscreen", { value: 1 }],
+        ["plugin:window|destroy", { label: 7 }],
+        ["plugin:event|emit", { payload: {} }],
+        ["plugin:dialog|message", { message: 5 }],
+        ["plugin:dialog|open", { options: { filters: [{ name: "Media", extensions: "mp4" }] } }],
+        ["plugin:webview|create_webview_window", { label: "output-9", options: { x: "0" } }],
+        ["plugin:opener|open_url", {}],
+      ];
+      const out = [];
+      for (const [cmd, args] of calls) out.push(await outcome(s.invoke(cmd, args)));
+      out.push(await s.fs.readTextFile(project));
+      out.push(await s.windows.labels());
+      return out;
+    }, project);
+    const refused = (key, command, reason) => `invalid args \`${key}\` for command \`${command}\`: ${reason}`;
+    assert.deepEqual(answers, [
+      refused("contents", "write_text_file", "command write_text_file missing required key contents"),
+      refused("contents", "write_text_file", "invalid type: integer `5`, expected a string"),
+      refused("contents", "write_text_file", "invalid type: sequence, expected a string"),
+      refused("path", "exists", "command exists missing required key path"),
+      refused("path", "read_text_file", "invalid type: null, expected a string"),
+      refused("code", "exit", 'invalid type: string "x", expected i32'),
+      refused("code", "exit", "invalid type: floating point `1.5`, expected i32"),
+      refused("x", "set_position", "invalid value: floating point `1e+300`, expected i32"),
+      refused("height", "set_size", "command set_size missing required key height"),
+      refused("value", "set_fullscreen", "invalid type: integer `1`, expected a boolean"),
+      refused("label", "destroy", "invalid type: integer `7`, expected a string"),
+      refused("event", "emit", "command emit missing required key event"),
+      refused("message", "message", "invalid type: integer `5`, expected a string"),
+      refused("extensions", "open", 'invalid type: string "mp4", expected a sequence of strings'),
+      refused("x", "create_webview_window", 'invalid type: string "0", expected i32'),
+      refused("url", "open_url", "command open_url missing required key url"),
+      "kept",
+      ["main"],
+    ]);
+    assert.equal(readFileSync(project, "utf8"), "kept");
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+test("read_text_file refuses a device, a FIFO, a folder and the user's key folders without holding the program", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "vantor-e2e-files-"));
+  const fifo = join(folder, "fifo");
+  execFileSync("mkfifo", [fifo]); // no writer ever comes
+  try {
+    const answers = await app.executeAsync(async (paths) => {
+      const s = window.__VANTOR__;
+      // All at once: a FIFO without a writer or an endless device would hold an answer for ever.
+      const refused = await Promise.all(paths.map((p) => s.fs.readTextFile(p).then(() => "resolved", (e) => e)));
+      const written = await s.fs.writeTextFile(paths[3], "x").then(() => "resolved", (e) => e);
+      const exists = await s.fs.exists(paths[3]).then(() => "resolved", (e) => e);
+      return { refused, written, exists, answering: await s.windows.labels() };
+    }, ["/dev/zero", fifo, folder, join(homedir(), ".ssh", "authorized_keys")]);
+    assert.deepEqual(answers.refused, [
+      "failed to read file at path: /dev/zero: a device, not a regular file",
+      `failed to read file at path: ${fifo}: a FIFO, not a regular file`,
+      `failed to read file at path: ${folder}: a folder, not a regular file`,
+      `forbidden path: ${join(homedir(), ".ssh", "authorized_keys")}`,
+    ]);
+    assert.equal(answers.written, `forbidden path: ${join(homedir(), ".ssh", "authorized_keys")}`);
+    assert.equal(answers.exists, `forbidden path: ${join(homedir(), ".ssh", "authorized_keys")}`);
+    assert.ok(answers.answering.includes("main"));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 test("an output window: created event, access list, window-scoped events in order", async () => {
@@ -105,17 +207,28 @@ test("an output window: created event, access list, window-scoped events in orde
       dialog: await outcome(s.invoke("plugin:dialog|open", { options: {} })),
       focus: await outcome(s.invoke("plugin:window|set_focus", { label: "output-1" })),
       emit: await outcome(s.invoke("plugin:event|emit", { event: "output-probe", payload: {} })),
-      port: typeof (await s.invoke("get_media_server_port")),
+      port: await outcome(s.invoke("get_media_server_port")),
+      recovery: await outcome(s.invoke("save_app_state", { stateJson: "{}" })),
+      destroyMain: await outcome(s.invoke("plugin:window|destroy", { label: "main" })),
+      closeMain: await outcome(s.invoke("plugin:window|close", { label: "main" })),
+      fileDrop: await outcome(s.emit("vantor://file-drop", ["/etc/passwd"])),
+      closeRequest: await outcome(s.emitTo("main", "vantor://close-requested", {})),
     };
   });
   assert.deepEqual(fromOutput, {
     dialog: "Command plugin:dialog|open not allowed by ACL",
     focus: "Command plugin:window|set_focus not allowed by ACL",
     emit: "admitted",
-    port: "number",
+    port: "Command get_media_server_port not allowed by ACL",
+    recovery: "Command save_app_state not allowed by ACL",
+    destroyMain: "Command plugin:window|destroy not allowed by ACL",
+    closeMain: "Command plugin:window|close not allowed by ACL",
+    fileDrop: "event `vantor://file-drop` is the shell's own: a page may not emit it",
+    closeRequest: "event `vantor://close-requested` is the shell's own: a page may not emit it",
   });
 
   await app.switchTo("main");
+  assert.deepEqual(await app.execute(() => window.__VANTOR__.label), "main", "main is still there");
   await app.executeAsync(async () => {
     const s = window.__VANTOR__;
     await s.emitTo("output-2", "for-output-2", {});
@@ -125,5 +238,53 @@ test("an output window: created event, access list, window-scoped events in orde
   const numbers = await app.waitFor(() => (window.__numbers.length >= 1000 ? window.__numbers : null));
   assert.deepEqual(numbers, Array.from({ length: 1000 }, (_, n) => n));
   assert.equal(await app.execute(() => window.__other), 0);
+
+  // Close handlers that came and went, and one that holds the close but is gone with its page:
+  // neither keeps the window from closing.
+  await app.executeAsync(async () => {
+    const s = window.__VANTOR__;
+    const stops = [await s.windows.onCloseRequested(() => {}), await s.windows.onCloseRequested(() => {})];
+    stops.forEach((stop) => stop());
+    await s.windows.onCloseRequested((event) => event.preventDefault());
+  });
+  // Out of the script's own turn: a navigation inside it leaves WebDriver without its result.
+  await app.execute(() => void setTimeout(() => location.reload(), 0));
+  await app.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__ && window.__numbers === undefined);
+  await app.execute(() => void window.__VANTOR__.windows.close("output-1"));
   await app.switchTo("main");
+  await app.waitFor(async () => !(await window.__VANTOR__.windows.labels()).includes("output-1"));
+});
+
+test("files dragged over main and taken away import nothing; dropped, they import once", async () => {
+  await app.switchTo("main");
+  await app.waitFor(() => !!document.querySelector(".header"));
+  const clip = makeVideo(join(mediaDir(), "dragged.mp4"), { seconds: 1 });
+  const x = { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" };
+  const xdotool = (...args) => execFileSync("xdotool", args, x);
+  const source = spawn(join(root, "build", "tests", "shell", "drag_source"), [clip], { env: x.env, stdio: "ignore" });
+  try {
+    const window = await findWindow(display.display, "--name", "^drag-source$");
+    xdotool("windowmove", "--sync", window, "1600", "800");
+    await sleep(300);
+    // Pressed on the source, moved over the operator page, then along the way back or to a rest.
+    const drag = async (path) => {
+      xdotool("mousemove", "--sync", "1700", "900");
+      xdotool("mousedown", "1");
+      for (const [px, py] of path) {
+        xdotool("mousemove", "--sync", String(px), String(py));
+        await sleep(150);
+      }
+      xdotool("mouseup", "1");
+    };
+    const items = () => app.execute(() => document.querySelectorAll(".playlist-item").length);
+    await drag([[1650, 850], [1500, 700], [1000, 500], [800, 400], [1000, 500], [1500, 700], [1700, 900]]);
+    await sleep(1500);
+    assert.equal(await items(), 0, "a drag that only passed over imports nothing");
+    await drag([[1650, 850], [1500, 700], [1000, 500], [800, 400], [790, 400]]);
+    await app.waitFor(() => document.querySelectorAll(".playlist-item").length > 0);
+    await sleep(1000);
+    assert.equal(await items(), 1, "a drop imports its file once");
+  } finally {
+    source.kill();
+  }
 });

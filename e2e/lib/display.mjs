@@ -111,3 +111,21 @@ export async function startDisplay({ monitors = 1 } = {}) {
     },
   };
 }
+
+/**
+ * The first window that `xdotool search` finds on `display` with `args` (e.g. "--name", "^Vantor$"),
+ * tried again while windows come and go (a window gone mid-search fails it with BadWindow).
+ */
+export async function findWindow(display, ...args) {
+  const env = { ...process.env, DISPLAY: display };
+  let last;
+  for (const until = Date.now() + 10000; Date.now() < until; await sleep(200)) {
+    try {
+      const found = execFileSync("xdotool", ["search", "--onlyvisible", ...args], { env, encoding: "utf8" }).trim();
+      if (found) return found.split("\n")[0];
+    } catch (error) {
+      last = error;
+    }
+  }
+  throw new Error(`no window for ${args.join(" ")}: ${last?.message ?? "none found"}`);
+}

@@ -1,7 +1,9 @@
 #pragma once
 // The program's own commands: one table of the 17 names, the argument readers, the choice between
-// running a body at once (on the calling thread, the main thread) and as a task on the blocking
-// pool, and exactly one answer per call.
+// running a body at once (on the calling thread, the main thread, for bodies without file work)
+// and as a task on a lane of the runtime (the overlay commands on the on-air lane, the ffmpeg runs
+// on the ffmpeg lane, which probes and frames share with at most a few conversions at once, the
+// recovery file and the cache look-up on the files lane), and exactly one answer per call.
 #include <boost/json/value.hpp>
 #include <cstdint>
 #include <functional>
@@ -30,7 +32,7 @@ using Reply = std::function<void(vantor::Result<boost::json::value>)>;
 // What the bodies need; the shell fills it at start-up. It must outlive every call, task calls
 // included (they keep a reference to it).
 struct Services {
-  vantor::Runtime& runtime;                          // task commands run on runtime.spawn_blocking
+  vantor::Runtime& runtime;                          // task commands run on its lanes
   vantor::PostToMain post_to_main;                   // keep-awake requests are applied on the main thread
   std::function<std::uint16_t()> media_server_port;  // 0 until the media server listens
   AssetScope& asset_scope;

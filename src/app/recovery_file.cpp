@@ -51,13 +51,18 @@ Result<boost::json::value> save_app_state(const DataDirLookup& data_dir, std::st
   if (!folder) return fail(folder.error());
   const fs::path temp = *folder / kRecoveryTempName;
   const fs::path target = *folder / kRecoveryFileName;
-  if (auto written = ops.write_synced(temp, state_json); !written) return fail("write: " + written.error());
+  // A failed save leaves nothing beside the file.
+  auto failed = [&](std::string text) {
+    ::unlink(temp.c_str());
+    return fail(std::move(text));
+  };
+  if (auto written = ops.write_synced(temp, state_json); !written) return failed("write: " + written.error());
   if (auto ec = ops.rename(temp, target)) {
     // rename(2) reports a folder in the target's place this way: it cannot be replaced.
     if (ec == std::errc::is_a_directory || ec == std::errc::directory_not_empty ||
         ec == std::errc::file_exists)
-      return fail("replace: " + ec.message());
-    return fail("rename: " + ec.message());
+      return failed("replace: " + ec.message());
+    return failed("rename: " + ec.message());
   }
   // Without this the rename may not survive a power cut.
   if (auto synced = ops.sync_folder(*folder); !synced) return fail("rename: " + synced.error());
@@ -93,6 +98,8 @@ Result<boost::json::value> clear_app_state(const DataDirLookup& data_dir) {
   auto folder = data_dir();
   if (!folder) return fail(folder.error());
   const fs::path target = *folder / kRecoveryFileName;
+  // A temporary file that a failed save or a crash left behind goes too (best effort).
+  (void)::unlink((*folder / kRecoveryTempName).c_str());
   if (!present(target)) return boost::json::value(nullptr);
   // unlink, not remove: a folder of that name is an error, never deleted.
   if (::unlink(target.c_str()) != 0) return fail("remove: " + errno_text(errno));

@@ -33,14 +33,14 @@ class FileOps {
 // POSIX calls: open/write/fsync, rename(2), fsync of the folder.
 FileOps& posix_file_ops();
 
-// Answers null, or "write: ", "replace: " (the target cannot be replaced, e.g. a folder of that
+// Answers null, or (the temporary file removed) "write: ", "replace: " (the target cannot be replaced, e.g. a folder of that
 // name), "rename: " (also when the folder cannot be flushed) with the system's text.
 Result<boost::json::value> save_app_state(const DataDirLookup& data_dir, std::string_view state_json,
                                           FileOps& ops = posix_file_ops());
 // The stored text as a JSON string, null when there is none, or "read: " (also for text that is
 // not UTF-8).
 Result<boost::json::value> restore_app_state(const DataDirLookup& data_dir);
-// Null, or "remove: ".
+// Removes the stored text and a temporary file left behind. Null, or "remove: ".
 Result<boost::json::value> clear_app_state(const DataDirLookup& data_dir);
 
 }  // namespace vantor::app

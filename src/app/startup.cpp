@@ -2,6 +2,7 @@
 
 #include "app/asset_scope.h"
 #include "app/config_thread.h"
+#include "app/descriptor_limit.h"
 #include "app/dispatcher.h"
 #include "app/keep_awake.h"
 #include "app/keep_awake_gtk.h"
@@ -16,6 +17,8 @@
 #include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
 #include "updater/updater.h"
+
+#include <boost/asio/post.hpp>
 
 #include <cerrno>
 #include <cstdlib>
@@ -127,15 +130,24 @@ shell::ShellConfig shell_config(const config::AppConfig& app, bool automation) {
     return config::policy_header(policy, sources);
   };
   const config::AccessList* acl = &app.access_list;
-  config.check_module_command = [acl](std::string_view name, std::string_view label) -> Result<void> {
+  // The file commands' paths are held to their scopes and to the asset scope's deny patterns.
+  config.check_module_command = [acl, deny = app.asset_scope.deny](std::string_view name,
+                                                                   std::string_view label) -> Result<shell::ScopeCheck> {
     auto verdict = config::check_module_command(*acl, name, label);
     if (!verdict) return fail(verdict.error());
-    return {};
+    if (!name.starts_with("plugin:fs|")) return shell::ScopeCheck{};
+    return shell::ScopeCheck([admission = *verdict, deny](std::string_view path) {
+      return config::scope_admits(admission, path, deny);
+    });
+  };
+  config.check_app_command = [acl](std::string_view name, std::string_view label) {
+    return config::check_app_command(*acl, name, label);
   };
   config.check_open_url = [acl](std::string_view url) { return config::check_open_url(*acl, url); };
 
   auto data = data_dir();
-  config.website_data_dir = data ? *data / "webview" : std::filesystem::temp_directory_path() / "vantor-webview";
+  // Without a data folder: a fresh folder that only this user can enter (none: the web views keep nothing).
+  config.website_data_dir = data ? *data / "webview" : private_temp_folder("vantor-webview").value_or("");
   if (automation) {
     if (const char* dialogs = std::getenv("VANTOR_AUTOMATION_DIALOGS"); dialogs && *dialogs) {
       auto answers = shell::load_scripted_dialogs(dialogs);
@@ -155,6 +167,8 @@ int run(int argc, char** argv) {
     std::abort();
   }
   const bool automation = has_flag(argc, argv, "--automation");
+  // Before any thread: media requests, ffmpeg runs and project files share one descriptor limit.
+  if (auto raised = raise_descriptor_limit(); !raised) std::cerr << "[limits] " << raised.error() << "\n";
 
   // 2-5. The shell's modules (single instance, opener, dialogs, file access, updater, process) are
   // part of the shell itself; the setup hook and the command handler are registered below.
@@ -180,7 +194,7 @@ int run(int argc, char** argv) {
   DeferredKeepAwake keep_awake;
   media_tools::Context tools{executable_folder(), VANTOR_SOURCE_FOLDER, [] { return data_dir(); }, emit_all};
   auto overlays = fade_overlay::make_overlays(
-      {runtime.io(), post_to_main, emit_all, fade_overlay::make_gtk_overlay_window_factory(), nullptr});
+      {runtime.on_air(), post_to_main, emit_all, fade_overlay::make_gtk_overlay_window_factory(), nullptr});
   Services services{runtime,     post_to_main, media_server::media_server_port, asset_scope, keep_awake,
                     [] { return data_dir(); }, &tools, overlays.get()};
 
@@ -200,15 +214,17 @@ int run(int argc, char** argv) {
   };
   // A held keep-awake is let go while the application that holds it is still there.
   hooks.teardown = [&keep_awake] { keep_awake.attach(nullptr); };
+  hooks.file_work = [&runtime](std::function<void()> task) { boost::asio::post(runtime.files(), std::move(task)); };
   // 7. Build and run.
   if (app.updater)
-    hooks.updater = updater::make_updater(updater::updater_settings(*app.updater, app.identity, automation),
-                                          [&runtime](std::function<void()> task) { runtime.spawn_blocking(std::move(task)); });
+    hooks.updater = updater::make_updater(
+        updater::updater_settings(*app.updater, app.identity, automation),
+        [&runtime](std::function<void()> task) { boost::asio::post(runtime.files(), std::move(task)); });
   const int exit_code = shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
   // Running conversions would hold the closing program (and its single-instance name) for up to
   // their 30-minute limit: they end now, their temporary files removed by their jobs.
   media_tools::stop_all_runs();
-  // The io threads and the blocking tasks use the services above (the asset scope, the overlays,
+  // The lanes' threads use the services above (the asset scope, the overlays,
   // the command services): they end before those go.
   runtime.shutdown();
   return exit_code;

@@ -1,6 +1,8 @@
 #include "common/data_folder.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace vantor {
@@ -42,5 +44,15 @@ Result<std::filesystem::path> data_dir(const DataRoots& roots) {
 }
 
 Result<std::filesystem::path> data_dir() { return data_dir(data_roots_from_environment()); }
+
+Result<std::filesystem::path> private_temp_folder(const std::string& prefix) {
+  std::error_code ec;
+  const auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) return fail(ec.message());
+  std::string name = (base / (prefix + "-XXXXXX")).string();
+  // mkdtemp creates the folder 0700 under a name that no other account can have taken.
+  if (::mkdtemp(name.data()) == nullptr) return fail(std::strerror(errno));
+  return std::filesystem::path(name);
+}
 
 }  // namespace vantor

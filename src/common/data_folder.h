@@ -29,4 +29,8 @@ Result<std::filesystem::path> data_dir_path(const DataRoots& roots);
 Result<std::filesystem::path> data_dir(const DataRoots& roots);
 Result<std::filesystem::path> data_dir();
 
+// A fresh folder under the system's temporary folder, named `{prefix}-` and six random characters,
+// that only this user can enter (0700); for data kept when there is no data folder.
+Result<std::filesystem::path> private_temp_folder(const std::string& prefix);
+
 }  // namespace vantor

@@ -1,7 +1,5 @@
 #include "common/runtime.h"
 
-#include <boost/asio/post.hpp>
-
 namespace vantor {
 
 namespace {
@@ -10,8 +8,11 @@ unsigned at_least_one(unsigned n) { return n == 0 ? 1 : n; }
 
 Runtime::Runtime(LaneSizes sizes)
     : files_(at_least_one(sizes.files)),
-      ffmpeg_(at_least_one(sizes.ffmpeg)),
-      media_files_(at_least_one(sizes.media_files)) {
+      files_in_order_(files_.get_executor()),
+      ffmpeg_(at_least_one(sizes.ffmpeg) + at_least_one(sizes.conversions)),
+      media_files_(at_least_one(sizes.media_files)),
+      ffmpeg_probes_(ffmpeg_, at_least_one(sizes.ffmpeg)),
+      ffmpeg_conversions_(ffmpeg_, at_least_one(sizes.conversions)) {
   const auto run_lane = [this](boost::asio::io_context& io, unsigned threads) {
     guards_.push_back(boost::asio::make_work_guard(io));
     for (unsigned i = 0; i < at_least_one(threads); ++i) threads_.emplace_back([&io] { io.run(); });
@@ -41,9 +42,5 @@ void Runtime::shutdown() {
     pool->join();
   }
 }
-
-void Runtime::spawn(std::function<void()> task) { boost::asio::post(commands_, std::move(task)); }
-
-void Runtime::spawn_blocking(std::function<void()> task) { boost::asio::post(files_, std::move(task)); }
 
 }  // namespace vantor

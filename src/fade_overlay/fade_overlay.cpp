@@ -1,34 +1,47 @@
 #include "fade_overlay/fade_overlay.h"
 
+#include "common/one_shot.h"
 #include "fade_overlay/fade_curve.h"
-#include "fade_overlay/label_gate.h"
 #include "fade_overlay/overlay_registry.h"
-#include "fade_overlay/reply_channel.h"
 
 #include <boost/asio/post.hpp>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 
 namespace vantor::fade_overlay {
 
 struct Overlays::State {
-  boost::asio::io_context& io;
+  boost::asio::io_context& on_air;
   PostToMain post_to_main;
   EmitToAll emit_all;
   std::shared_ptr<OverlayWindowFactory> windows;
   std::shared_ptr<FadeClock> clock;
   OverlayRegistry registry;
-  LabelGate creations;
+  // The creation of each label whose window is being made, by its ticket. A destroy of the label
+  // or a newer creation takes the label's entry away, which tells the creation that it lost. Taken
+  // around the registry steps that must not interleave with a creation's end, never across a call
+  // out.
+  std::mutex creations_mutex;
+  std::map<std::string, std::uint64_t, std::less<>> creations;  // guarded by creations_mutex
+  std::uint64_t last_ticket = 0;                                // guarded by creations_mutex
 };
 
 Overlays::Overlays(std::shared_ptr<State> state) : state_(std::move(state)) {}
 Overlays::~Overlays() = default;
 
 std::unique_ptr<Overlays> make_overlays(Deps deps) {
-  auto clock = deps.clock ? std::move(deps.clock) : make_steady_fade_clock(deps.io);
-  auto state = std::shared_ptr<Overlays::State>(new Overlays::State{
-      deps.io, std::move(deps.post_to_main), std::move(deps.emit_all), std::move(deps.windows), std::move(clock),
-      {}, {}});
+  auto clock = deps.clock ? std::move(deps.clock) : make_steady_fade_clock(deps.on_air);
+  auto state = std::shared_ptr<Overlays::State>(new Overlays::State{deps.on_air,
+                                                                    std::move(deps.post_to_main),
+                                                                    std::move(deps.emit_all),
+                                                                    std::move(deps.windows),
+                                                                    std::move(clock),
+                                                                    {},
+                                                                    {},
+                                                                    {},
+                                                                    0});
   return std::make_unique<Overlays>(std::move(state));
 }
 
@@ -42,12 +55,31 @@ constexpr const char* kFadeCompleteEvent = "native-fade-complete";
 
 boost::json::value null_answer() { return nullptr; }
 
-// Removes the label's overlay and queues its window's destruction; a failed post leaves the
-// window standing.
-void remove_overlay(State& state, const std::string& label) {
-  const auto window = state.registry.unregister_overlay(label);
-  if (!window || *window == kNoOverlayWindow) return;
-  (void)state.post_to_main([windows = state.windows, window = *window] { windows->destroy(window); });
+void post_destroy(State& state, OverlayWindow window) {
+  if (window == kNoOverlayWindow) return;
+  (void)state.post_to_main([windows = state.windows, window] { windows->destroy(window); });
+}
+
+enum class Then { kNothing, kCreate };
+
+// Removes the label's overlay and queues the destruction of its window (a failed post leaves the
+// window standing); a pending creation of the label loses too. With kCreate a new creation of the
+// label becomes the pending one: its ticket is returned (0 otherwise).
+std::uint64_t remove_overlay(State& state, const std::string& label, Then then = Then::kNothing) {
+  std::uint64_t ticket = 0;
+  std::optional<OverlayWindow> window;
+  {
+    std::lock_guard lock(state.creations_mutex);
+    if (then == Then::kCreate) {
+      ticket = ++state.last_ticket;
+      state.creations.insert_or_assign(label, ticket);
+    } else if (auto found = state.creations.find(label); found != state.creations.end()) {
+      state.creations.erase(found);
+    }
+    window = state.registry.unregister_overlay(label);
+  }
+  if (window) post_destroy(state, *window);
+  return ticket;
 }
 
 // Posts a window call of one fade. On the main thread the call is dropped when a newer fade (or a
@@ -66,9 +98,7 @@ void post_fade_call(const std::shared_ptr<State>& state, std::shared_ptr<const s
 void post_alpha(const std::shared_ptr<State>& state, const std::shared_ptr<const std::string>& label,
                 std::uint64_t generation, OverlayWindow window, double opacity) {
   post_fade_call(state, label, generation,
-                 [window, alpha = alpha_byte(opacity)](OverlayWindowFactory& windows) {
-                   windows.set_alpha(window, alpha);
-                 });
+                 [window, opacity](OverlayWindowFactory& windows) { windows.set_opacity(window, opacity); });
 }
 
 void emit_fade_complete(State& state, const std::string& label) {
@@ -111,7 +141,7 @@ void fade_tick(const std::shared_ptr<FadeTask>& task) {
 }
 
 void spawn_fade_task(State& state, std::shared_ptr<FadeTask> task) {
-  boost::asio::post(state.io, [task = std::move(task)] {
+  boost::asio::post(state.on_air, [task = std::move(task)] {
     const auto alive = task->state.lock();
     if (!alive) return;
     task->start_instant = alive->clock->now();
@@ -132,11 +162,10 @@ Result<void> run_native_fade(const std::shared_ptr<State>& state, const std::str
   double start;
   if (start_opacity) {
     start = clamp_opacity(*start_opacity);
-    post_fade_call(state, shared_label, generation,
-                   [window, alpha = alpha_byte(start)](OverlayWindowFactory& windows) {
-                     windows.set_alpha(window, alpha);
-                     windows.raise_and_show(window);
-                   });
+    post_fade_call(state, shared_label, generation, [window, start](OverlayWindowFactory& windows) {
+      windows.set_opacity(window, start);
+      windows.raise_and_show(window);
+    });
     state->registry.set_overlay_opacity(label, generation, start);
   } else {
     post_fade_call(state, shared_label, generation,
@@ -157,29 +186,59 @@ Result<void> run_native_fade(const std::shared_ptr<State>& state, const std::str
 
 }  // namespace
 
-Result<boost::json::value> create_fade_overlay(Overlays& overlays, const std::string& label, std::int32_t x,
-                                               std::int32_t y, std::uint32_t width, std::uint32_t height) {
-  State& state = *overlays.state();
-  const auto turn = state.creations.enter(label);
-  remove_overlay(state, label);
+void create_fade_overlay(Overlays& overlays, const std::string& label, std::int32_t x, std::int32_t y,
+                         std::uint32_t width, std::uint32_t height, Answer answer) {
+  const auto& state = overlays.state();
+  const std::uint64_t ticket = remove_overlay(*state, label, Then::kCreate);
 
-  auto [sender, receiver] = make_reply_channel<OverlayWindow>();
+  // Still the label's pending creation: no destroy and no newer creation came since.
+  const auto pending = [ticket, label](State& s) {
+    const auto found = s.creations.find(label);
+    return found != s.creations.end() && found->second == ticket;
+  };
+  const OneShot<Result<boost::json::value>> once(std::move(answer),
+                                                 fail("recv: the sender went away without answering"));
   const OverlayRect rect{x, y, width, height};
-  const bool posted = state.post_to_main([windows = state.windows, sender = std::move(sender), rect] {
-    const OverlayWindow window = windows->create_overlay_window(rect);
-    if (window != kNoOverlayWindow) {
-      windows->set_alpha(window, 255);
-      windows->raise_and_show(window);
+  const bool posted = state->post_to_main([weak = std::weak_ptr<State>(state), once, rect, label, pending] {
+    const auto alive = weak.lock();
+    if (!alive) return;
+    {
+      std::lock_guard lock(alive->creations_mutex);
+      if (!pending(*alive)) {
+        once(null_answer());
+        return;
+      }
     }
-    sender->send(window);
+    const OverlayWindow window = alive->windows->create_overlay_window(rect);
+    bool won = false;  // a destroy or a newer creation may have come while the window was made
+    {
+      std::lock_guard lock(alive->creations_mutex);
+      if (pending(*alive)) {
+        alive->creations.erase(label);
+        if (window != kNoOverlayWindow) alive->registry.register_overlay(label, window);
+        won = true;
+      }
+    }
+    if (window == kNoOverlayWindow) {
+      once(won ? Result<boost::json::value>(fail("CreateWindowExW returned NULL")) : null_answer());
+      return;
+    }
+    if (!won) {
+      alive->windows->destroy(window);
+      once(null_answer());
+      return;
+    }
+    alive->windows->set_opacity(window, 1.0);
+    alive->windows->raise_and_show(window);
+    once(null_answer());
   });
-  if (!posted) return fail("run_on_main_thread: the event loop no longer takes tasks");
-
-  const auto window = receiver.receive();
-  if (!window) return fail("recv: " + window.error());
-  if (*window == kNoOverlayWindow) return fail("CreateWindowExW returned NULL");
-  state.registry.register_overlay(label, *window);
-  return null_answer();
+  if (!posted) {
+    {
+      std::lock_guard lock(state->creations_mutex);
+      if (pending(*state)) state->creations.erase(label);
+    }
+    once(fail("run_on_main_thread: the event loop no longer takes tasks"));
+  }
 }
 
 Result<boost::json::value> trigger_native_fade(Overlays& overlays, const std::string& label,
@@ -207,10 +266,13 @@ Result<boost::json::value> destroy_fade_overlay(Overlays& overlays, const std::s
 
 Result<boost::json::value> destroy_all_fade_overlays(Overlays& overlays) {
   State& state = *overlays.state();
-  for (const OverlayWindow window : state.registry.take_all_overlays()) {
-    if (window == kNoOverlayWindow) continue;
-    (void)state.post_to_main([windows = state.windows, window] { windows->destroy(window); });
+  std::vector<OverlayWindow> windows;
+  {
+    std::lock_guard lock(state.creations_mutex);
+    state.creations.clear();
+    windows = state.registry.take_all_overlays();
   }
+  for (const OverlayWindow window : windows) post_destroy(state, window);
   return null_answer();
 }
 

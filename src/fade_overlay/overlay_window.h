@@ -28,9 +28,10 @@ class OverlayWindowFactory {
   // A borderless, black, click-through, never-focused window without a taskbar entry over
   // `physical` (physical pixels), not shown yet. kNoOverlayWindow when it cannot be made.
   virtual OverlayWindow create_overlay_window(const OverlayRect& physical) = 0;
-  // The window's constant alpha (0 transparent, 255 opaque black); neither raises nor shows it,
-  // except that an overlay hidden at alpha 0 on a screen without compositing comes back above 0.
-  virtual void set_alpha(OverlayWindow window, std::uint8_t alpha) = 0;
+  // The window's constant opacity (0 transparent, 1 opaque black; clamped to 0..1, NaN is 0);
+  // neither raises nor shows it, except that an overlay hidden at opacity 0 on a screen without
+  // compositing comes back at any opacity above 0.
+  virtual void set_opacity(OverlayWindow window, double opacity) = 0;
   // Puts the window above every other window, without focusing it, and shows it.
   virtual void raise_and_show(OverlayWindow window) = 0;
   virtual void destroy(OverlayWindow window) = 0;

@@ -1,5 +1,7 @@
 #include "fade_overlay/overlay_window_gtk.h"
 
+#include "fade_overlay/fade_curve.h"
+
 #include <gtk/gtk.h>
 
 #include <unordered_map>
@@ -68,18 +70,20 @@ class GtkOverlayWindows final : public OverlayWindowFactory {
     cairo_region_destroy(nothing);
 
     const OverlayWindow handle = next_handle_++;
-    windows_.emplace(handle, Entry{widget, 255});
+    windows_.emplace(handle, Entry{widget, 1.0});
     return handle;
   }
 
-  void set_alpha(OverlayWindow handle, std::uint8_t alpha) override {
+  void set_opacity(OverlayWindow handle, double opacity) override {
     Entry* entry = find(handle);
     if (!entry) return;
-    entry->alpha = alpha;
+    entry->opacity = clamp_opacity(opacity);
     // GTK keeps opacity in 8 bits; alpha / 255 survives its rounding exactly.
-    gtk_widget_set_opacity(entry->widget, alpha / 255.0);
+    gtk_widget_set_opacity(entry->widget, alpha_byte(entry->opacity) / 255.0);
     if (composited(*entry)) return;
-    if (alpha == 0) {
+    // Without compositing the window is either black or away: any opacity above 0 shows it, even
+    // one whose 8-bit form is 0.
+    if (entry->opacity <= 0) {
       gtk_widget_hide(entry->widget);
     } else if (!gtk_widget_get_visible(entry->widget)) {
       show(*entry);
@@ -89,7 +93,7 @@ class GtkOverlayWindows final : public OverlayWindowFactory {
   void raise_and_show(OverlayWindow handle) override {
     Entry* entry = find(handle);
     if (!entry) return;
-    if (composited(*entry) || entry->alpha > 0) {
+    if (composited(*entry) || entry->opacity > 0) {
       show(*entry);
     } else {
       // Stays hidden at 0, but on top for when it is shown again.
@@ -107,7 +111,7 @@ class GtkOverlayWindows final : public OverlayWindowFactory {
  private:
   struct Entry {
     GtkWidget* widget;
-    std::uint8_t alpha;
+    double opacity;  // 0..1
   };
 
   Entry* find(OverlayWindow handle) {
@@ -124,7 +128,7 @@ class GtkOverlayWindows final : public OverlayWindowFactory {
     gtk_widget_show(entry.widget);
     gdk_window_raise(gtk_widget_get_window(entry.widget));
     // The opacity property is written only while the window is mapped.
-    gtk_widget_set_opacity(entry.widget, entry.alpha / 255.0);
+    gtk_widget_set_opacity(entry.widget, alpha_byte(entry.opacity) / 255.0);
   }
 
   Compositing compositing_;

@@ -1,7 +1,9 @@
 #pragma once
 // Child processes for the ffmpeg runs: started by absolute path with an argument vector (never a
 // shell), standard input always on the null device, every other descriptor closed in the child,
-// default signal dispositions and an empty signal mask in the child. Not thread-safe per object;
+// default signal dispositions and an empty signal mask in the child. Every child is tied to the
+// program's life: it is killed when the program ends, however it ends (a crash, SIGKILL), and it
+// does not end with the thread that started it. Not thread-safe per object;
 // distinct objects may be used from distinct threads.
 #include <sys/types.h>
 

@@ -25,14 +25,14 @@ Result<MediaInfo> probe_media(const std::filesystem::path& ffmpeg, const std::st
                               std::chrono::milliseconds limit) {
   auto report = run_probe(ffmpeg, media_path, limit);
   if (!report) return fail("FFmpeg probe failed: " + report.error());
-  return parse_media_report(*report);
+  return parse_media_report(*report, media_path);
 }
 
 std::optional<double> ffmpeg_probe_duration(const std::filesystem::path& ffmpeg,
                                             const std::string& media_path, std::chrono::milliseconds limit) {
   auto report = run_probe(ffmpeg, media_path, limit);
   if (!report) return std::nullopt;
-  return parse_report_duration(*report);
+  return parse_report_duration(*report, media_path);
 }
 
 }  // namespace vantor::media_tools

@@ -1,15 +1,15 @@
 #pragma once
 // Reading the report that `ffmpeg -i <path>` writes on its standard error. Pure: no I/O.
 //
-// Facts are read only from the lines that carry them: the duration from a line that starts, after
-// trimming, with "Duration:", the video and audio facts from lines that start with "Stream #".
-// Metadata values or a file name holding those markers change nothing.
+// Facts are read only from the lines of an input's description that ffmpeg itself writes: the
+// duration from its "Duration:" line, the video and audio facts from its "Stream #" lines, each at
+// the depth ffmpeg gives it below the "Input #" header. Tags (keys or values) and a file name that
+// hold those markers change nothing, also when the name holds line feeds.
 #include <boost/json/value.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vantor::media_tools {
 
@@ -26,16 +26,17 @@ struct MediaInfo {
   bool operator==(const MediaInfo&) const = default;
 };
 
-// The report's lines: cut at each line feed, a carriage return before it dropped; the text after
-// the last line feed is a line when not empty. `report` must be valid UTF-8.
-std::vector<std::string_view> report_lines(std::string_view report);
+// Lines are cut at each line feed, a carriage return before it dropped. `report` must be valid
+// UTF-8. `input_name` is the path ffmpeg was given: with it, the header's name is skipped exactly
+// even when it holds "':" and a line feed; without it (empty), the header ends at the first "':"
+// that ends a line.
 
-// What the whole report says; the last usable line of each kind wins. `report` must be valid UTF-8.
-MediaInfo parse_media_report(std::string_view report);
+// What the whole report says; the last usable line of each kind wins.
+MediaInfo parse_media_report(std::string_view report, std::string_view input_name = {});
 
-// The duration of the first line that reaches the reading of its three pieces; nothing when that
-// line's pieces do not read, or when no line gets that far. `report` must be valid UTF-8.
-std::optional<double> parse_report_duration(std::string_view report);
+// The duration of the first duration line that reaches the reading of its three pieces; nothing
+// when that line's pieces do not read, or when no line gets that far.
+std::optional<double> parse_report_duration(std::string_view report, std::string_view input_name = {});
 
 // The answer of `native_open`: keys in the order duration, width, height, fps, video_codec,
 // audio_codec, has_video, has_audio (doubles stay doubles; write with to_json_text).

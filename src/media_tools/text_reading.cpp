@@ -92,7 +92,8 @@ std::optional<double> read_decimal(std::string_view text) {
     text.remove_prefix(1);
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) return std::nullopt;
   }
-  if (text.empty()) return std::nullopt;
+  // The conversion would also take "nan(...)" with a payload, which is no decimal.
+  if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   // Out-of-range values read as infinity or zero, as the standard conversion gives them.

@@ -14,8 +14,7 @@ namespace vantor::media_tools {
 
 namespace {
 
-// One conversion per cache file at a time: two runs would share the temporary name, and one could
-// move the other's half-written file into the cache for good.
+// One conversion per cache file at a time in this process: a second would only repeat the work.
 class ConversionSlots {
  public:
   class Held {
@@ -74,6 +73,7 @@ Result<boost::json::value> transcode_media(const Context& context, const std::st
 
     auto ffmpeg = resolve_ffmpeg_path(context.resource_dir, context.development_dir);
     if (!ffmpeg) return fail(ffmpeg.error());
+    claim_cache_folder(cache_path->parent_path());
     const double duration_s = ffmpeg_probe_duration(*ffmpeg, input_path).value_or(0.0);
     send_transcode_progress(context.emit_all, item_id, 0.0);
     auto done = run_ffmpeg_transcode(context.emit_all, *ffmpeg, input_path, transcode_temp_path(*cache_path),

@@ -8,11 +8,21 @@
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantor;
   if (!handler) return;
 
+  // JSON drops a function or a symbol without a word: a call that holds one is refused instead of
+  // reaching the command without that value. (A key left undefined is a key left out.)
+  function plainJson(key, value) {
+    const kind = typeof value;
+    if (kind === "function" || kind === "symbol") {
+      throw new TypeError("arguments are not JSON: `" + key + "` is a " + kind);
+    }
+    return value;
+  }
+
   function invoke(command, args) {
     let text;
     try {
       // JSON-normalise: a value JSON cannot carry fails here instead of never answering.
-      text = JSON.stringify({ cmd: String(command), args: args === undefined ? {} : args });
+      text = JSON.stringify({ cmd: String(command), args: args === undefined ? {} : args }, plainJson);
       if (text === undefined) throw new TypeError("arguments are not JSON");
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
@@ -48,19 +58,31 @@
     }
   }
 
+  // The shell counts one listener per event name and page: it is told when an event gets its first
+  // handler here and when its last one goes.
+  const registrations = new Map(); // event name -> promise of the shell's listen
   async function listen(event, handler) {
-    await invoke("plugin:event|listen", { event: String(event) });
-    let set = listeners.get(event);
-    if (!set) listeners.set(event, (set = new Set()));
+    const name = String(event);
+    let set = listeners.get(name);
+    if (!set) {
+      listeners.set(name, (set = new Set()));
+      registrations.set(name, invoke("plugin:event|listen", { event: name }));
+    }
     const h = (p) => handler(p);
     set.add(h);
-    return () => {
-      set.delete(h);
-      if (set.size === 0) {
-        listeners.delete(event);
-        invoke("plugin:event|unlisten", { event: String(event) }).catch(() => {});
-      }
+    const stop = () => {
+      if (!set.delete(h) || set.size > 0 || listeners.get(name) !== set) return;
+      listeners.delete(name);
+      registrations.delete(name);
+      invoke("plugin:event|unlisten", { event: name }).catch(() => {});
     };
+    try {
+      await registrations.get(name);
+    } catch (error) {
+      stop();
+      throw error;
+    }
+    return stop;
   }
 
   const win = (command, args) => invoke("plugin:window|" + command, args);

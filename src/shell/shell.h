@@ -28,6 +28,13 @@ struct MainWindowConfig {
 
 using Reply = std::function<void(Result<boost::json::value>)>;
 
+// What an admitted module call may touch (a file command's paths): true admits `value`. An empty
+// check admits every value.
+using ScopeCheck = std::function<bool(std::string_view value)>;
+
+// Runs a task off the main thread, on the lane for blocking file work.
+using FileWork = std::function<void(std::function<void()> task)>;
+
 // The program's own commands. Answers false when it does not take `name` (the shell then answers
 // "Command {} not found"); otherwise it calls `reply` exactly once, from any thread.
 using AppCommandHandler = std::function<bool(std::string_view name, const boost::json::value& args, Reply reply)>;
@@ -40,8 +47,12 @@ struct ShellConfig {
   const pages::PageTable* pages = nullptr;
   // Content-Security-Policy header for an HTML page (with the page table's script hashes).
   std::function<std::string(const pages::PageEntry&)> page_policy;
-  // Module command check for the calling window: an error is the refusal text.
-  std::function<Result<void>(std::string_view command, std::string_view window_label)> check_module_command;
+  // Module command check for the calling window: an error is the refusal text; an admission carries
+  // the scope that the module applies to the call's arguments.
+  std::function<Result<ScopeCheck>(std::string_view command, std::string_view window_label)> check_module_command;
+  // The program's own commands, checked for the calling window before the handler sees them: an
+  // error is the refusal text.
+  std::function<Result<void>(std::string_view command, std::string_view window_label)> check_app_command;
   // The opener's URL scope: an error is the refusal text.
   std::function<Result<void>(std::string_view url)> check_open_url;
   std::filesystem::path website_data_dir;
@@ -61,6 +72,8 @@ struct Hooks {
   // the application is still registered (session inhibitors can still be lifted). Tasks posted to
   // the main thread are refused from then on.
   std::function<void()> teardown;
+  // Where the file module's work runs; empty: the file commands answer an error.
+  FileWork file_work;
   // Updater module commands ("check", "download_and_install"); empty: the updater is absent.
   std::function<bool(std::string_view command, const boost::json::value& args, Reply reply,
                      std::function<void(const boost::json::value&)> progress)>

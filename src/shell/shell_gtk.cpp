@@ -1,12 +1,16 @@
 #include "common/json_text.h"
 #include "shell/capture_permission.h"
+#include "shell/page_lookup.h"
 #include "shell/script_object.h"
 #include "shell/shell_internal.h"
 
 #include <boost/json/parse.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <iostream>
 #include <unistd.h>
 
@@ -158,12 +162,10 @@ struct ShellCallbacks {
     return FALSE;
   }
 
-  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
-                           gpointer data) {
-    auto* window = static_cast<WebWindow*>(data);
+  static std::vector<std::string> uri_paths(GtkSelectionData* selection) {
+    std::vector<std::string> paths;
     gchar** uris = gtk_selection_data_get_uris(selection);
-    if (!uris) return;
-    boost::json::array paths;
+    if (!uris) return paths;
     for (gchar** u = uris; *u; ++u) {
       if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
         paths.emplace_back(path);
@@ -171,9 +173,37 @@ struct ShellCallbacks {
       }
     }
     g_strfreev(uris);
-    if (paths.empty()) return;
-    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(window->view), "vantor-shell"));
-    shell->deliver(*window, "vantor://file-drop", to_json_text(paths));
+    return paths;
+  }
+
+  static void deliver_drop(WebWindow& window, const std::vector<std::string>& paths) {
+    boost::json::array list(paths.begin(), paths.end());
+    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(window.view), "vantor-shell"));
+    shell->deliver(window, "vantor://file-drop", to_json_text(list));
+  }
+
+  // Asked for on the drag's first motion as well as for a drop: only a drop delivers.
+  static void on_drag_data(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelectionData* selection, guint, guint,
+                           gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (auto paths = window->drops.on_data(drag, uri_paths(selection))) deliver_drop(*window, *paths);
+  }
+
+  // Runs before the web view's own drop handling, which it leaves to go on.
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* drag, gint, gint, guint time, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (auto paths = window->drops.on_drop(drag)) {
+      deliver_drop(*window, *paths);
+    } else if (window->drops.waiting_for_data()) {
+      gtk_drag_get_data(widget, drag, gdk_atom_intern_static_string("text/uri-list"), time);
+    }
+    return FALSE;
+  }
+
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(view), "vantor-shell"));
+    shell->page_terminated(*window);
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
@@ -182,9 +212,14 @@ struct ShellCallbacks {
     shell->destroy_window(window->label);
   }
 
+  // A new page starts with no listener: the handlers of the page it replaces are gone with it.
   // With VANTOR_TRACE_STARTUP set, one line tells when the operator page has loaded (benchmarks).
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      window->listened.clear();
+      window->page_dead = false;
+    }
     if (event != WEBKIT_LOAD_FINISHED || window->label != "main") return;
     static bool traced = false;
     if (traced || !std::getenv("VANTOR_TRACE_STARTUP")) return;
@@ -278,11 +313,37 @@ WebWindow* ShellImpl::find_window(std::string_view label) {
   return nullptr;
 }
 
+namespace {
+
+// The windows' icon: the page icon of the page table.
+void set_default_icon(const pages::PageTable* table) {
+  if (!table) return;
+  const auto entry = std::ranges::find(table->entries, std::string_view("/icon.png"), &pages::PageEntry::path);
+  if (entry == table->entries.end()) return;
+  auto bytes = pages::decompress_page(*entry);
+  if (!bytes) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return;
+  const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                                            nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+  if (GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_default_icon(icon);
+  g_object_unref(loader);
+}
+
+}  // namespace
+
 void ShellImpl::setup_context() {
-  auto data_dir = config_.website_data_dir.string();
-  auto cache_dir = (config_.website_data_dir / "cache").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  // Without a data folder the web views keep nothing.
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (config_.website_data_dir.empty()) {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    auto data_dir = config_.website_data_dir.string();
+    auto cache_dir = (config_.website_data_dir / "cache").string();
+    manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                              cache_dir.c_str(), nullptr);
+  }
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_page_scheme(context_, config_);
@@ -315,11 +376,11 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
   // halves the operator page's cost while playing, but it never calls requestVideoFrameCallback,
   // by which the outputs and LIVE measure the picture they show to keep in step.
   WebKitSettings* settings = webkit_settings_new_with_settings(
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS, "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE, "enable-media-stream", TRUE,
-      "enable-mediasource", TRUE, "enable-webaudio", TRUE, "enable-developer-extras",
-      config_.development ? TRUE : FALSE, "enable-write-console-messages-to-stdout", TRUE,
-      "javascript-can-open-windows-automatically", FALSE, "enable-mock-capture-devices",
-      config_.automation ? TRUE : FALSE, nullptr);
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS, "enable-javascript", TRUE,
+      "media-playback-requires-user-gesture", FALSE, "enable-media-stream", TRUE, "enable-mediasource", TRUE,
+      "enable-webaudio", TRUE, "enable-developer-extras", config_.development ? TRUE : FALSE,
+      "enable-write-console-messages-to-stdout", TRUE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-mock-capture-devices", config_.automation ? TRUE : FALSE, nullptr);
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
@@ -350,6 +411,8 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(ShellCallbacks::on_decide_policy), this);
   g_signal_connect(window->view, "permission-request", G_CALLBACK(ShellCallbacks::on_permission), raw);
   g_signal_connect(window->view, "drag-data-received", G_CALLBACK(ShellCallbacks::on_drag_data), raw);
+  g_signal_connect(window->view, "drag-drop", G_CALLBACK(ShellCallbacks::on_drag_drop), raw);
+  g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(ShellCallbacks::on_web_process_terminated), raw);
   g_signal_connect(window->view, "close", G_CALLBACK(ShellCallbacks::on_view_close), raw);
   g_signal_connect(window->view, "load-changed", G_CALLBACK(ShellCallbacks::on_load_changed), raw);
 
@@ -359,14 +422,16 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
   g_signal_connect(window->window, "delete-event", G_CALLBACK(ShellCallbacks::on_delete), raw);
   g_signal_connect(window->window, "configure-event", G_CALLBACK(ShellCallbacks::on_configure), raw);
 
-  std::string page = starts_with(url, "/") ? url : "/" + url;
-  webkit_web_view_load_uri(window->view, (std::string(kOrigin) + page).c_str());
+  window->url = std::string(kOrigin) + (starts_with(url, "/") ? url : "/" + url);
+  webkit_web_view_load_uri(window->view, window->url.c_str());
   windows_.push_back(std::move(window));
   return raw;
 }
 
+// The page decides when it listens for the request; a page that does not (none is loaded, or its
+// web process has died) cannot answer, and the window closes at once.
 void ShellImpl::request_close(WebWindow& window) {
-  if (window.listened.contains("vantor://close-requested")) {
+  if (!window.page_dead && window.listened.contains("vantor://close-requested")) {
     deliver(window, "vantor://close-requested", "{}");
   } else {
     destroy_window(window.label);
@@ -427,9 +492,20 @@ void ShellImpl::handle_message(WebWindow& window, JSCValue* message, WebKitScrip
     return;
   }
   gchar* text = jsc_value_to_string(message);
+  std::string call_text = text ? text : "";
+  g_free(text);
+  try {
+    dispatch(window, call_text, answer);
+  } catch (const std::exception& e) {
+    answer(fail(std::string("Command failed: ") + e.what()));
+  } catch (...) {
+    answer(fail("Command failed"));
+  }
+}
+
+void ShellImpl::dispatch(WebWindow& window, const std::string& text, const Reply& answer) {
   boost::system::error_code ec;
   boost::json::value call = boost::json::parse(text, ec);
-  g_free(text);
   if (ec || !call.is_object() || !call.as_object().contains("cmd") || !call.at("cmd").is_string()) {
     answer(fail("Malformed command message"));
     return;
@@ -440,19 +516,66 @@ void ShellImpl::handle_message(WebWindow& window, JSCValue* message, WebKitScrip
   if (starts_with(name, "plugin:")) {
     auto bar = name.find('|');
     if (bar != std::string::npos) {
+      ScopeCheck scope;
       if (config_.check_module_command) {
-        if (auto verdict = config_.check_module_command(name, window.label); !verdict) {
+        auto verdict = config_.check_module_command(name, window.label);
+        if (!verdict) {
           answer(fail(verdict.error()));
           return;
         }
+        scope = std::move(*verdict);
       }
       std::string_view module = std::string_view(name).substr(7, bar - 7);
       std::string_view command = std::string_view(name).substr(bar + 1);
-      if (!handle_module_command(window, module, command, args, answer)) answer(fail("Command " + name + " not found"));
+      if (!handle_module_command(window, name, module, command, args, scope, answer))
+        answer(fail("Command " + name + " not found"));
+      return;
+    }
+  }
+  if (config_.check_app_command) {
+    if (auto verdict = config_.check_app_command(name, window.label); !verdict) {
+      answer(fail(verdict.error()));
       return;
     }
   }
   if (!hooks_.app_commands || !hooks_.app_commands(name, args, answer)) answer(fail("Command " + name + " not found"));
+}
+
+void ShellImpl::release_instance_name() {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app()));
+  if (!bus) return;
+  GVariant* released = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", config().app_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (released) g_variant_unref(released);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+void ShellImpl::restart_in_place() {
+  // The single-instance name is given up first, and synchronously: were the bus still to see it
+  // held, the new program would hand itself over to this one, which is about to be gone.
+  release_instance_name();
+  std::vector<char*> argv;
+  for (auto& word : restart_argv_) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(program_path_.c_str(), argv.data());
+  std::cerr << "[process] restart failed: " << std::strerror(errno) << "\n";
+}
+
+void ShellImpl::page_terminated(WebWindow& window) {
+  window.listened.clear();
+  const auto now = std::chrono::steady_clock::now();
+  if (window.reloaded_at && now - *window.reloaded_at < kReloadQuiet) {
+    // It died again at once: loading it once more would only loop. The window closes when asked.
+    window.page_dead = true;
+    std::cerr << "[shell] the page of window `" << window.label << "` ended again; it is not loaded again\n";
+    // A later start must not hand itself over to an instance without a live operator page.
+    if (window.label == config_.main_window.label) release_instance_name();
+    return;
+  }
+  window.reloaded_at = now;
+  std::cerr << "[shell] the page of window `" << window.label << "` ended; loading it again\n";
+  webkit_web_view_load_uri(window.view, window.url.c_str());
 }
 
 void ShellImpl::on_activate(GtkApplication*, gpointer self) { static_cast<ShellImpl*>(self)->activate(); }
@@ -475,6 +598,7 @@ void ShellImpl::activate() {
   }
   activated_ = true;
   setup_context();
+  set_default_icon(config_.pages);
   const auto& mw = config_.main_window;
   auto main = create_web_window(mw.label, mw.url, mw.title);
   if (main) {
@@ -512,28 +636,6 @@ int ShellImpl::run(int argc, char** argv) {
 int run_shell(ShellConfig config, Hooks hooks, int argc, char** argv) {
   ShellImpl shell(std::move(config), std::move(hooks));
   return shell.run(argc, argv);
-}
-
-const boost::json::value* arg(const boost::json::value& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
-  return args.as_object().if_contains(key);
-}
-
-std::string arg_string(const boost::json::value& args, std::string_view key, std::string fallback) {
-  const auto* v = arg(args, key);
-  return v && v->is_string() ? std::string(v->as_string()) : fallback;
-}
-
-std::optional<double> arg_number(const boost::json::value& args, std::string_view key) {
-  const auto* v = arg(args, key);
-  if (!v || !v->is_number()) return std::nullopt;
-  return v->to_number<double>();
-}
-
-std::optional<bool> arg_bool(const boost::json::value& args, std::string_view key) {
-  const auto* v = arg(args, key);
-  if (!v || !v->is_bool()) return std::nullopt;
-  return v->as_bool();
 }
 
 }  // namespace vantor::shell

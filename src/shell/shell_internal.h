@@ -1,5 +1,6 @@
 #pragma once
 // Internals shared by the shell's GTK files. Main thread only unless a member says otherwise.
+#include "shell/drop_tracker.h"
 #include "shell/main_queue.h"
 #include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
@@ -7,7 +8,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,7 +22,12 @@ struct WebWindow {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::multiset<std::string> listened;  // events the page listens to
+  std::string url;                 // the page it shows, loaded again when its web process dies
+  std::set<std::string> listened;  // events the page now loaded listens to
+  // When the page was last loaded again after its web process died.
+  std::optional<std::chrono::steady_clock::time_point> reloaded_at;
+  bool page_dead = false;  // its web process died and the page was not loaded again
+  DropTracker drops;
   int last_x = INT32_MIN, last_y = INT32_MIN;
 };
 
@@ -54,8 +62,17 @@ class ShellImpl final : public Shell {
   void deliver(WebWindow& window, std::string_view event, const std::string& payload_text);
 
   // Module commands (modules_gtk.cpp); answers false for a module command this shell does not have.
-  bool handle_module_command(WebWindow& caller, std::string_view module, std::string_view command,
-                             const boost::json::value& args, Reply reply);
+  bool handle_module_command(WebWindow& caller, std::string_view name, std::string_view module,
+                             std::string_view command, const boost::json::value& args, const ScopeCheck& scope,
+                             Reply reply);
+
+  // Gives up the single-instance name, so that a later start runs on its own.
+  void release_instance_name();
+  // Runs the installed program in place of this one (process module's restart).
+  void restart_in_place();
+  // The window's web process has died: its page is loaded again unless it died again right after
+  // the last time.
+  void page_terminated(WebWindow& window);
 
   const ShellConfig& config() const { return config_; }
   Hooks& hooks() { return hooks_; }
@@ -68,6 +85,11 @@ class ShellImpl final : public Shell {
   void activate();
   void setup_context();
   void handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+  // One call's text: checked against the access list, then handed to a module or the program.
+  void dispatch(WebWindow& window, const std::string& text, const Reply& answer);
+
+  // A page whose web process dies again within this time of being loaded again stays closed.
+  static constexpr std::chrono::seconds kReloadQuiet{10};
 
   ShellConfig config_;
   Hooks hooks_;
@@ -85,11 +107,5 @@ class ShellImpl final : public Shell {
 
 // Page scheme (page_scheme_gtk.cpp).
 void register_page_scheme(WebKitWebContext* context, const ShellConfig& config);
-
-// JSON helpers for module arguments.
-const boost::json::value* arg(const boost::json::value& args, std::string_view key);
-std::string arg_string(const boost::json::value& args, std::string_view key, std::string fallback = "");
-std::optional<double> arg_number(const boost::json::value& args, std::string_view key);
-std::optional<bool> arg_bool(const boost::json::value& args, std::string_view key);
 
 }  // namespace vantor::shell

@@ -40,6 +40,13 @@ bool sodium_ready() {
 
 Result<std::string> decode_base64(std::string_view text) {
   if (!sodium_ready()) return fail("libsodium could not be initialised");
+  // libsodium's decoder reads some bytes outside the alphabet (those of 0x80 and above) as
+  // letters of it: only the alphabet and the padding are let through to it.
+  auto in_alphabet = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+  };
+  if (!std::ranges::all_of(text, in_alphabet)) return fail("invalid Base64");
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;

@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kAtOnce = {
-    "get_media_server_port", "allow_asset_path", "save_app_state", "restore_app_state",   "clear_app_state",
-    "set_keep_awake",        "append_debug_log", "open_devtools",  "get_cached_transcode"};
+const std::vector<std::string> kAtOnce = {"get_media_server_port", "allow_asset_path", "set_keep_awake",
+                                          "append_debug_log", "open_devtools"};
 const std::vector<std::string> kTasks = {
+    "save_app_state",      "restore_app_state",   "clear_app_state",       "get_cached_transcode",
     "native_open",         "native_seek_frame",   "native_seek_frame_raw", "transcode_media",
     "create_fade_overlay", "trigger_native_fade", "destroy_fade_overlay",  "destroy_all_fade_overlays"};
 
@@ -40,7 +40,7 @@ struct NumberedWindows : fade_overlay::OverlayWindowFactory {
   fade_overlay::OverlayWindow create_overlay_window(const fade_overlay::OverlayRect&) override {
     return next++;
   }
-  void set_alpha(fade_overlay::OverlayWindow, std::uint8_t) override {}
+  void set_opacity(fade_overlay::OverlayWindow, double) override {}
   void raise_and_show(fade_overlay::OverlayWindow) override {}
   void destroy(fade_overlay::OverlayWindow) override {}
 };
@@ -78,7 +78,7 @@ class Dispatcher : public ::testing::Test {
     fs::remove_all(data_);
     media_.data_dir = [this]() -> Result<fs::path> { return data_; };
     media_.emit_all = [](std::string_view, const json::value&) {};
-    overlays_ = fade_overlay::make_overlays(fade_overlay::Deps{runtime_.io(),
+    overlays_ = fade_overlay::make_overlays(fade_overlay::Deps{runtime_.on_air(),
                                                                [](std::function<void()> task) {
                                                                  task();
                                                                  return true;
@@ -196,6 +196,67 @@ TEST_F(Dispatcher, RoutesTheShellAndSessionBodies) {
 
   EXPECT_EQ(answer("append_debug_log", R"({"text":""})").value(), json::value(nullptr));
   EXPECT_EQ(answer("open_devtools", R"({"label":"main"})").value(), json::value(nullptr));
+}
+
+// The pages fire saves and clears without awaiting them.
+TEST_F(Dispatcher, RecoveryCallsKeepTheirOrder) {
+  std::vector<std::unique_ptr<Answers>> calls;
+  const auto fire = [&](std::string_view name, std::string args) {
+    calls.push_back(std::make_unique<Answers>());
+    ASSERT_TRUE(call(name, args, *calls.back()));
+  };
+  for (int i = 1; i <= 40; ++i) {
+    fire("save_app_state", R"({"stateJson":")" + std::to_string(i) + "\"}");
+    if (i % 10 == 0) fire("clear_app_state", "{}");
+  }
+  EXPECT_EQ(answer("restore_app_state", "{}").value(), json::value(nullptr)) << "the last call was a clear";
+  for (int i = 1; i <= 40; ++i) fire("save_app_state", R"({"stateJson":")" + std::to_string(i) + "\"}");
+  EXPECT_EQ(answer("restore_app_state", "{}").value(), json::value("40"));
+  for (auto& c : calls) EXPECT_TRUE(c->first());
+}
+
+TEST_F(Dispatcher, AStalledDataFolderNeverHoldsTheMainThread) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool disk_back = false;
+  services_.data_dir = [&]() -> Result<fs::path> {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return disk_back; });
+    fs::create_directories(data_);
+    return data_;
+  };
+  Answers save, cached;
+  ASSERT_TRUE(call("save_app_state", R"({"stateJson":"{}"})", save));
+  media_.data_dir = services_.data_dir;
+  ASSERT_TRUE(call("get_cached_transcode", R"({"inputPath":"/media/clip.avi"})", cached));
+  EXPECT_EQ(save.count() + cached.count(), 0u) << "the calls wait on the files lane, not here";
+  {
+    std::lock_guard lock(mutex);
+    disk_back = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(save.first());
+  EXPECT_EQ(cached.first().value(), json::value(nullptr));
+}
+
+TEST_F(Dispatcher, TasksThatNeverRunAreAnsweredAllTheSame) {
+  auto closed = std::make_unique<Runtime>();
+  closed->shutdown();  // the program is closing: nothing posted now ever runs
+  Services services{
+      *closed, services_.post_to_main, services_.media_server_port, scope_, keep_awake_, services_.data_dir,
+      &media_, overlays_.get()};
+  Answers fade, probe, save;
+  ASSERT_TRUE(app_invoke_handler(services, "trigger_native_fade", json::object{}, fade.reply()));
+  ASSERT_TRUE(
+      app_invoke_handler(services, "native_open", json::parse(R"({"path":"/a.mp4"})"), probe.reply()));
+  ASSERT_TRUE(
+      app_invoke_handler(services, "save_app_state", json::parse(R"({"stateJson":"{}"})"), save.reply()));
+  EXPECT_EQ(fade.count() + probe.count() + save.count(), 0u);
+  closed.reset();
+  EXPECT_EQ(fade.first().error(), "Command trigger_native_fade ended without an answer");
+  EXPECT_EQ(probe.first().error(), "Command native_open ended without an answer");
+  EXPECT_EQ(save.first().error(), "Command save_app_state ended without an answer");
+  EXPECT_EQ(fade.count() + probe.count() + save.count(), 3u);
 }
 
 TEST_F(Dispatcher, KeepAwakeIsAppliedOnTheMainThreadLater) {

@@ -91,10 +91,17 @@ TEST_F(RecoveryFile, FirstRunSaveRestoreAndClear) {
 TEST_F(RecoveryFile, AFolderInTheFilesPlace) {
   fs::create_directories(folder() / kRecoveryFileName / "inside");
   EXPECT_EQ(save_app_state(lookup(), "new").error().rfind("replace: ", 0), 0u);
-  EXPECT_EQ(slurp(folder() / kRecoveryTempName), "new") << "written before the replace failed";
+  EXPECT_FALSE(fs::exists(folder() / kRecoveryTempName)) << "a failed save leaves no temporary file";
   EXPECT_EQ(restore_app_state(lookup()).error().rfind("read: ", 0), 0u);
   EXPECT_EQ(clear_app_state(lookup()).error().rfind("remove: ", 0), 0u);
   EXPECT_TRUE(fs::is_directory(folder() / kRecoveryFileName / "inside")) << "never deleted";
+}
+
+TEST_F(RecoveryFile, ClearRemovesATemporaryFileLeftBehind) {
+  fs::create_directories(folder());
+  std::ofstream(folder() / kRecoveryTempName) << "from a crash";
+  EXPECT_EQ(clear_app_state(lookup()).value(), json::value(nullptr));
+  EXPECT_FALSE(fs::exists(folder() / kRecoveryTempName));
 }
 
 TEST_F(RecoveryFile, TextThatIsNotUtf8CannotBeRestoredButIsCleared) {

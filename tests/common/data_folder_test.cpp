@@ -47,3 +47,15 @@ TEST(DataFolder, CreatesMissingParentsAndRefusesAFileInItsPlace) {
   EXPECT_EQ(blocked.error().rfind("Failed to create data dir: ", 0), 0u) << blocked.error();
   fs::remove_all(root);
 }
+
+// Not a fixed shared name that another account could have made first: a new folder each time,
+// that only this user can enter.
+TEST(DataFolder, TheFallbackFolderIsFreshAndPrivate) {
+  auto first = vantor::private_temp_folder("vantor-test");
+  auto second = vantor::private_temp_folder("vantor-test");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(fs::status(*first).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::remove_all(*first);
+  fs::remove_all(*second);
+}

@@ -117,6 +117,39 @@ TEST(AccessList, HandsTheScopesOfTheAdmittingGrants) {
   EXPECT_EQ(open->module_scope->allow.size(), 4u);
 }
 
+TEST(AccessList, AScopeAdmitsWhatItAllowsMinusEveryDeny) {
+  auto exists = check_module_command(program_list(), "plugin:fs|exists", "main");
+  ASSERT_TRUE(exists);
+  const std::vector<std::string> asset_deny = {"/home/u/.ssh/**", "/home/u/.gnupg/**"};
+  EXPECT_TRUE(scope_admits(*exists, "/home/u/show.vantor", asset_deny));
+  EXPECT_FALSE(scope_admits(*exists, "/home/u/.ssh/authorized_keys", asset_deny));
+  EXPECT_FALSE(scope_admits(*exists, "/home/u/.gnupg/x/y", asset_deny));
+
+  // A narrower scope applies: its denies and the limits of its allows.
+  const Scope narrow{{"/shows/**"}, {"/shows/private/**"}};
+  const Scope module{{}, {"**/*.key"}};
+  const Admission admission{{&narrow}, &module};
+  EXPECT_TRUE(scope_admits(admission, "/shows/a.vantor"));
+  EXPECT_FALSE(scope_admits(admission, "/home/u/a.vantor"));
+  EXPECT_FALSE(scope_admits(admission, "/shows/private/a.vantor"));
+  EXPECT_FALSE(scope_admits(admission, "/shows/b.key"));
+  EXPECT_FALSE(scope_admits(Admission{}, "/shows/a.vantor")) << "no allowed pattern admits nothing";
+}
+
+TEST(AccessList, TheOutputWindowsCallNoProgramCommand) {
+  struct Case {
+    const char* label;
+    bool admitted;
+  } cases[] = {{"main", true}, {"output-1", false}, {"output-12", false}, {"unnamed", true}};
+  for (const auto& c : cases) {
+    auto verdict = check_app_command(program_list(), "get_media_server_port", c.label);
+    EXPECT_EQ(verdict.has_value(), c.admitted) << c.label;
+    if (!c.admitted) {
+      EXPECT_EQ(verdict.error(), "Command get_media_server_port not allowed by ACL");
+    }
+  }
+}
+
 TEST(AccessList, OpenerAdmitsOnlyItsFourUrlForms) {
   struct Case {
     const char* url;

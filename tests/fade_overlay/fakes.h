@@ -86,15 +86,22 @@ class FakeMain {
 class FakeWindows final : public OverlayWindowFactory {
  public:
   OverlayWindow create_overlay_window(const OverlayRect& rect) override {
-    std::lock_guard lock(mutex_);
-    if (fail_create) return kNoOverlayWindow;
-    const OverlayWindow window = next_++;
-    alive_.insert(window);
-    log_.push_back("create " + std::to_string(window) + " " + std::to_string(rect.x) + "," + std::to_string(rect.y) +
-                   " " + std::to_string(rect.width) + "x" + std::to_string(rect.height));
+    OverlayWindow window = kNoOverlayWindow;
+    {
+      std::lock_guard lock(mutex_);
+      if (fail_create) return kNoOverlayWindow;
+      window = next_++;
+      alive_.insert(window);
+      log_.push_back("create " + std::to_string(window) + " " + std::to_string(rect.x) + "," +
+                     std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+                     std::to_string(rect.height));
+    }
+    if (on_create) on_create();
     return window;
   }
-  void set_alpha(OverlayWindow window, std::uint8_t alpha) override {
+  // Logged as the alpha byte that the opacity gives.
+  void set_opacity(OverlayWindow window, double opacity) override {
+    const std::uint8_t alpha = alpha_byte(opacity);
     std::lock_guard lock(mutex_);
     alphas_[window].push_back(alpha);
     log_.push_back("alpha " + std::to_string(window) + " " + std::to_string(alpha));
@@ -125,6 +132,8 @@ class FakeWindows final : public OverlayWindowFactory {
   }
 
   bool fail_create = false;
+  // Runs on the main thread right after a window is made, before the factory returns it.
+  std::function<void()> on_create;
 
  private:
   std::mutex mutex_;

@@ -88,7 +88,7 @@ class FailingWindows final : public OverlayWindowFactory {
   OverlayWindow create_overlay_window(const OverlayRect& rect) override {
     return fail ? kNoOverlayWindow : real_->create_overlay_window(rect);
   }
-  void set_alpha(OverlayWindow window, std::uint8_t alpha) override { real_->set_alpha(window, alpha); }
+  void set_opacity(OverlayWindow window, double opacity) override { real_->set_opacity(window, opacity); }
   void raise_and_show(OverlayWindow window) override { real_->raise_and_show(window); }
   void destroy(OverlayWindow window) override { real_->destroy(window); }
   bool fail = false;
@@ -153,8 +153,11 @@ class GtkOverlaysTest : public ::testing::Test {
   }
 
   Result<boost::json::value> create(const std::string& label, int x, int y, unsigned width, unsigned height) {
-    auto answer = std::async(std::launch::async,
-                             [&] { return create_fade_overlay(*overlays_, label, x, y, width, height); });
+    std::promise<Result<boost::json::value>> promise;
+    auto answer = promise.get_future();
+    create_fade_overlay(
+        *overlays_, label, x, y, width, height,
+        [&promise](Result<boost::json::value> result) { promise.set_value(std::move(result)); });
     while (answer.wait_for(0ms) != std::future_status::ready) {
       if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
     }
@@ -252,6 +255,10 @@ TEST_F(GtkOverlaysTest, WithoutCompositingAnOverlayAtZeroIsHidden) {
   fade("output-0", 0, 30);
   EXPECT_FALSE(only_window().mapped) << "opacity 0 must not leave black on screen";
   fade("output-0", 0, 0);  // a fade raises and shows first; at 0 it stays hidden
+  EXPECT_FALSE(only_window().mapped);
+  fade("output-0", 0.001, 0);  // above 0, though its 8-bit form is 0
+  EXPECT_TRUE(only_window().mapped) << "any opacity above 0 covers the output";
+  fade("output-0", 0, 0);
   EXPECT_FALSE(only_window().mapped);
 
   fade("output-0", 0.5, 0);

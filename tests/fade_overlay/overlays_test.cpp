@@ -37,10 +37,18 @@ class OverlaysTest : public ::testing::Test {
     settle();
   }
 
+  // Starts a creation; its answer comes once the main thread has run.
+  std::future<Result<boost::json::value>> begin_create(const std::string& label,
+                                                       OverlayRect rect = {0, 0, 1920, 1080}) {
+    auto promise = std::make_shared<std::promise<Result<boost::json::value>>>();
+    auto answer = promise->get_future();
+    create_fade_overlay(
+        *overlays, label, rect.x, rect.y, rect.width, rect.height,
+        [promise](Result<boost::json::value> result) { promise->set_value(std::move(result)); });
+    return answer;
+  }
   Result<boost::json::value> create(const std::string& label, OverlayRect rect = {0, 0, 1920, 1080}) {
-    auto answer = std::async(std::launch::async, [&] {
-      return create_fade_overlay(*overlays, label, rect.x, rect.y, rect.width, rect.height);
-    });
+    auto answer = begin_create(label, rect);
     return main.pump_until(answer);
   }
   // Creates and forgets the calls of the creation.
@@ -97,15 +105,59 @@ TEST_F(OverlaysTest, CreateAgainDestroysTheOldWindowFirst) {
   EXPECT_THAT(windows->take_log(), ElementsAre("show 2", "alpha 2 127"));
 }
 
+TEST_F(OverlaysTest, CreationNeverWaitsForTheMainThread) {
+  auto answer = begin_create("output-1");
+  EXPECT_EQ(answer.wait_for(0ms), std::future_status::timeout) << "answered only once the window is made";
+  EXPECT_EQ(main.queued(), 1u);
+  EXPECT_TRUE(main.pump_until(answer));
+  EXPECT_EQ(windows->alive().size(), 1u);
+}
+
+// Pages fire creations without awaiting them and queue destroys right after: whatever comes last
+// while the window is being made decides what stays.
+TEST_F(OverlaysTest, CommandsThatArriveWhileACreationWaitsWin) {
+  const struct {
+    const char* name;
+    std::function<void(Overlays&)> then;
+    std::size_t windows_left;
+  } cases[] = {
+      {"destroy of the label", [](Overlays& o) { ASSERT_TRUE(destroy_fade_overlay(o, "output-1")); }, 0},
+      {"destroy of all", [](Overlays& o) { ASSERT_TRUE(destroy_all_fade_overlays(o)); }, 0},
+      {"destroy of another label", [](Overlays& o) { ASSERT_TRUE(destroy_fade_overlay(o, "output-2")); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Before the main thread has made the window, and after it made it but before it answered.
+    for (const bool made : {false, true}) {
+      auto answer = begin_create("output-1");
+      if (made) {
+        windows->on_create = [&] { c.then(*overlays); };
+      } else {
+        c.then(*overlays);
+      }
+      const auto result = main.pump_until(answer);
+      windows->on_create = nullptr;
+      EXPECT_TRUE(result) << "the creation is answered, and not with a failure";
+      settle();
+      EXPECT_EQ(windows->alive().size(), c.windows_left) << (made ? "made" : "not yet made");
+      if (c.windows_left == 0) {
+        EXPECT_EQ(fade("output-1", 0, 0).error(), "No overlay for 'output-1'");
+      }
+      ASSERT_TRUE(destroy_all_fade_overlays(*overlays));
+      settle();
+      windows->take_log();
+    }
+  }
+}
+
 TEST_F(OverlaysTest, OverlappingCreationsOfOneLabelLeaveOneWindow) {
-  auto first = std::async(std::launch::async, [&] { return create_fade_overlay(*overlays, "output-1", 0, 0, 8, 8); });
-  auto second = std::async(std::launch::async, [&] { return create_fade_overlay(*overlays, "output-1", 0, 0, 8, 8); });
-  // Both are under way before the main thread answers either.
-  std::this_thread::sleep_for(30ms);
+  auto first = begin_create("output-1");
+  auto second = begin_create("output-1");
   EXPECT_TRUE(main.pump_until(first));
   EXPECT_TRUE(main.pump_until(second));
   settle();
   ASSERT_EQ(windows->alive().size(), 1u);
+  ASSERT_TRUE(fade("output-1", 0, 0));
   ASSERT_TRUE(destroy_all_fade_overlays(*overlays));
   settle();
   EXPECT_THAT(windows->alive(), IsEmpty());

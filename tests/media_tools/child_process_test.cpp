@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <thread>
 
 #include "media_tools/ffmpeg_probe.h"
 #include "test_support.h"
@@ -126,6 +128,22 @@ TEST(ChildProcess, RunPastItsLimitIsKilledAndReaped) {
   // Reaped: not even a zombie remains.
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(ChildProcess, RunsOnAfterTheThreadThatStartedItEnds) {
+  // Children die with their program; a pool thread that ends must not take its runs along.
+  TempDir dir;
+  write_script(dir.path() / "forever", "exec sleep 1000");
+  std::optional<ChildProcess> child;
+  std::thread([&] {
+    auto started = ChildProcess::start(dir.path() / "forever", {}, {});
+    ASSERT_TRUE(started.has_value()) << started.error();
+    child.emplace(std::move(*started));
+  }).join();
+  ASSERT_TRUE(child.has_value());
+  auto status = child->wait_until(Clock::now() + std::chrono::milliseconds(200));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->has_value()) << "the child ended with its starting thread";
 }
 
 TEST(ChildProcess, DroppedChildIsKilledAndReaped) {

@@ -1,9 +1,13 @@
 // The transcode cache, the job and transcode_media with fake ffmpeg programs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include "common/json_text.h"
 #include "media_tools/media_tools.h"
@@ -20,8 +24,8 @@ using namespace std::chrono_literals;
 // A fake ffmpeg: the probe run (two arguments) reports a 10 s duration; the conversion run does
 // `conversion`, with $out set to the output path (the last argument).
 std::string fake_ffmpeg(const std::string& conversion) {
-  return "if [ $# -eq 2 ]; then echo '  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s' >&2; exit "
-         "1; fi\n"
+  return "if [ $# -eq 2 ]; then printf \"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%s':\\n\" \"$2\" >&2; "
+         "echo '  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s' >&2; exit 1; fi\n"
          "for out; do :; done\n" +
          conversion;
 }
@@ -36,9 +40,8 @@ class Transcode : public ::testing::Test {
   std::filesystem::path cache_file(const std::string& input) const {
     return root_.path() / "data/transcoded" / (sha256_hex(input) + ".mp4");
   }
-  std::filesystem::path temp_file(const std::string& input) const {
-    return transcode_temp_path(cache_file(input));
-  }
+  // The temporary files in the cache folder.
+  std::vector<std::string> temp_files() const { return temporary_files(root_.path() / "data/transcoded"); }
 
   TempDir root_;
   std::filesystem::path ffmpeg_ = root_.path() / "app/resources/ffmpeg";
@@ -55,7 +58,12 @@ TEST(TranscodeCache, NamesFollowTheTextExactly) {
   EXPECT_EQ(*path, root.path() / "data/transcoded" / (sha256_hex("/srv/Clip.avi") + ".mp4"));
   EXPECT_TRUE(std::filesystem::is_directory(root.path() / "data/transcoded"));
   EXPECT_NE(*transcode_cache_path(lookup, "/srv/clip.avi"), *path);
-  EXPECT_EQ(transcode_temp_path(*path).filename(), sha256_hex("/srv/Clip.avi") + ".tmp.mp4");
+  // Each run its own temporary file beside the cache file.
+  const auto temp = transcode_temp_path(*path);
+  EXPECT_EQ(temp.parent_path(), path->parent_path());
+  EXPECT_TRUE(temp.filename().string().starts_with(sha256_hex("/srv/Clip.avi") + ".")) << temp;
+  EXPECT_TRUE(temp.filename().string().ends_with(".tmp.mp4")) << temp;
+  EXPECT_NE(transcode_temp_path(*path), temp);
   EXPECT_EQ(path_text(std::filesystem::path("/data/\xff/x.mp4")), "/data/\xEF\xBF\xBD/x.mp4");
 
   auto no_root =
@@ -99,7 +107,7 @@ echo converted > "$out"; exit 0)");
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(*answer, boost::json::value(cache_file(input).string()));
   EXPECT_EQ(read_file(cache_file(input)), "converted\n");
-  EXPECT_FALSE(std::filesystem::exists(temp_file(input)));
+  EXPECT_TRUE(temp_files().empty());
   EXPECT_EQ(log_.percents(), (std::vector<double>{0, 25, 25, 99, 100}));
   EXPECT_EQ(log_.events().front(), (std::pair<std::string, std::string>{
                                        "transcode-progress", R"({"item_id":"cue-7","percent":0.0})"}));
@@ -128,7 +136,7 @@ TEST_F(Transcode, FailuresRemoveTheTemporaryFileAndSendNoHundred) {
     auto answer = transcode_media(context(), input, "cue");
     ASSERT_FALSE(answer.has_value()) << c.conversion;
     EXPECT_EQ(answer.error(), c.error);
-    EXPECT_FALSE(std::filesystem::exists(temp_file(input))) << c.conversion;
+    EXPECT_TRUE(temp_files().empty()) << c.conversion;
     EXPECT_FALSE(std::filesystem::exists(cache_file(input))) << c.conversion;
     EXPECT_EQ(get_cached_transcode(context(), input), nullptr);
   }
@@ -215,9 +223,42 @@ TEST_F(Transcode, RefusalsAndLookupFailuresSendNothing) {
   std::filesystem::create_directories(cache_file("/srv/a.avi"));
   EXPECT_EQ(transcode_media(context(), "/srv/a.avi", "cue"),
             boost::json::value(cache_file("/srv/a.avi").string()));
-  write_file(temp_file("/srv/b.avi"), "half");
+  write_file(root_.path() / "data/transcoded" / (sha256_hex("/srv/b.avi") + ".tmp.mp4"), "half");
   EXPECT_EQ(get_cached_transcode(context(), "/srv/b.avi"), nullptr);
   EXPECT_TRUE(log_.events().empty());
+}
+
+TEST_F(Transcode, LeftoverTemporaryFilesGoUnlessAnotherLiveProgramHoldsTheFolder) {
+  install(R"(echo converted > "$out"; exit 0)");
+  for (const bool held_elsewhere : {false, true}) {
+    const auto data = root_.path() / (held_elsewhere ? "held" : "free");
+    const auto folder = data / "transcoded";
+    // A copy from before unique names, a half-written one and the cache file of a finished one.
+    write_file(folder / (sha256_hex("/srv/old.avi") + ".tmp.mp4"), "half");
+    write_file(folder / (sha256_hex("/srv/a.avi") + ".0123456789abcdef.tmp.mp4"), "half");
+    write_file(folder / (sha256_hex("/srv/done.avi") + ".mp4"), "done");
+    std::optional<ChildProcess> other;
+    if (held_elsewhere) {
+      // Another instance of the program, converting into the same folder.
+      auto holder = ChildProcess::start("/usr/bin/flock",
+                                        {"-s", (folder / ".conversions.lock").string(), "sleep", "30"}, {});
+      ASSERT_TRUE(holder.has_value()) << holder.error();
+      other.emplace(std::move(*holder));
+      const auto locked = [&] {
+        FileHandle probe(::open((folder / ".conversions.lock").c_str(), O_RDONLY | O_CLOEXEC));
+        return probe && ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0;
+      };
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!locked() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(locked());
+    }
+    Context in_folder = context();
+    in_folder.data_dir = [data]() -> Result<std::filesystem::path> { return data; };
+    ASSERT_TRUE(transcode_media(in_folder, "/srv/b.avi", "cue").has_value());
+    EXPECT_EQ(temporary_files(folder).size(), held_elsewhere ? 2u : 0u);
+    EXPECT_EQ(read_file(folder / (sha256_hex("/srv/done.avi") + ".mp4")), "done");
+    EXPECT_EQ(read_file(folder / (sha256_hex("/srv/b.avi") + ".mp4")), "converted\n");
+  }
 }
 
 TEST_F(Transcode, CacheFolderThatCannotBeCreated) {

@@ -26,6 +26,17 @@ std::string line_of(const std::string& text, std::size_t index) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
+TEST(Base64, EveryByteOutsideTheStandardAlphabetIsRefused) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  ASSERT_EQ(decode_base64("ab/c").value(), std::string("\x69\xBF\xDC"));
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (alphabet.find(c) != std::string::npos || c == '=') continue;
+    // In the place of the "/" of a text that decodes.
+    EXPECT_FALSE(decode_base64(std::string("ab") + c + "c")) << "byte " << byte;
+  }
+}
+
 TEST(PublicKey, TheBuildsKeyFormatParsesToItsIdAndKey) {
   auto signer = TestKey::make();
   auto text = signer.public_key_base64();

@@ -1,15 +1,15 @@
-#include "app/command_args.h"
+#include "common/command_args.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 
-using vantor::app::CommandArgs;
+using vantor::CommandArgs;
 namespace json = boost::json;
 
 namespace {
 
-enum class Kind { kText, kBoolean, kNumber, kOptionalNumber, kU64, kU32, kI32 };
+enum class Kind { kText, kBoolean, kNumber, kOptionalNumber, kU64, kU32, kI32, kRoundedI32, kOptionalText, kTexts };
 
 // The reader's answer as text: the value read, "none", or "error: <text>".
 std::string read(Kind kind, std::string_view command, std::string_view key, std::string_view args_json) {
@@ -24,6 +24,13 @@ std::string read(Kind kind, std::string_view command, std::string_view key, std:
       return *r ? "true" : "false";
     else if constexpr (std::is_same_v<T, std::optional<double>>)
       return *r ? std::to_string(**r) : "none";
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+      return *r ? **r : "none";
+    else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+      std::string out;
+      for (const auto& s : *r) out += "[" + s + "]";
+      return out;
+    }
     else
       return std::to_string(*r);
   };
@@ -42,6 +49,12 @@ std::string read(Kind kind, std::string_view command, std::string_view key, std:
       return show(a.whole_u32(key));
     case Kind::kI32:
       return show(a.whole_i32(key));
+    case Kind::kRoundedI32:
+      return show(a.rounded_i32(key));
+    case Kind::kOptionalText:
+      return show(a.optional(key, &CommandArgs::text));
+    case Kind::kTexts:
+      return show(a.texts(key));
   }
   return {};
 }
@@ -121,6 +134,23 @@ TEST(CommandArgs, ReadsEachKindByItsRule) {
        refused("stateJson", "save_app_state", "command save_app_state missing required key stateJson")},
       {Kind::kU32, overlay, "width", R"("width")",
        refused("width", overlay, "command create_fade_overlay missing required key width")},
+      // window pixels: any finite number, rounded, checked against the range before the cast
+      {Kind::kRoundedI32, "set_position", "x", R"({"x":12.6})", "13"},
+      {Kind::kRoundedI32, "set_position", "x", R"({"x":-2147483648})", "-2147483648"},
+      {Kind::kRoundedI32, "set_position", "x", R"({"x":1e300})",
+       refused("x", "set_position", "invalid value: floating point `1e+300`, expected i32")},
+      {Kind::kRoundedI32, "set_position", "x", R"({"x":-2147483648.6})",
+       refused("x", "set_position", "invalid value: floating point `-2147483648.6`, expected i32")},
+      {Kind::kRoundedI32, "set_position", "x", R"({"x":"1"})",
+       refused("x", "set_position", "invalid type: string \"1\", expected i32")},
+      // keys that may be left out: missing or null, else the kind's own rule
+      {Kind::kOptionalText, "open", "title", R"({})", "none"},
+      {Kind::kOptionalText, "open", "title", R"({"title":null})", "none"},
+      {Kind::kOptionalText, "open", "title", R"({"title":7})",
+       refused("title", "open", "invalid type: integer `7`, expected a string")},
+      {Kind::kTexts, "open", "extensions", R"({"extensions":["mp4","wav"]})", "[mp4][wav]"},
+      {Kind::kTexts, "open", "extensions", R"({"extensions":["mp4",3]})",
+       refused("extensions", "open", "invalid type: integer `3`, expected a string")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(read(c.kind, c.command, c.key, c.args), c.expected) << c.key << " in " << c.args;

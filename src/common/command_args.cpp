@@ -1,10 +1,11 @@
-#include "app/command_args.h"
+#include "common/command_args.h"
 
+#include <cmath>
 #include <limits>
 
 #include "common/json_text.h"
 
-namespace vantor::app {
+namespace vantor {
 
 namespace {
 
@@ -52,6 +53,12 @@ Result<const boost::json::value*> CommandArgs::lookup(std::string_view key) cons
   if (const auto* object = args_.if_object())
     if (const auto* found = object->if_contains(key)) return found;
   return fail(refusal(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
+}
+
+bool CommandArgs::absent(std::string_view key) const {
+  const auto* object = args_.if_object();
+  const auto* v = object ? object->if_contains(key) : nullptr;
+  return v == nullptr || v->is_null();
 }
 
 Result<std::string> CommandArgs::text(std::string_view key) const {
@@ -114,4 +121,57 @@ Result<std::int32_t> CommandArgs::whole_i32(std::string_view key) const {
   return whole<std::int32_t>(key, "i32");
 }
 
-}  // namespace vantor::app
+Result<std::int32_t> CommandArgs::rounded_i32(std::string_view key) const {
+  auto v = lookup(key);
+  if (!v) return fail(v.error());
+  if (!(*v)->is_number()) return fail(invalid_type(key, **v, "i32"));
+  const double number = std::round((*v)->to_number<double>());
+  // Checked before the cast: a double outside the range has no int to become.
+  if (!std::isfinite(number) || number < std::numeric_limits<std::int32_t>::min() ||
+      number > std::numeric_limits<std::int32_t>::max())
+    return fail(invalid_value(key, **v, "i32"));
+  return static_cast<std::int32_t>(number);
+}
+
+Result<std::vector<std::string>> CommandArgs::texts(std::string_view key) const {
+  auto v = lookup(key);
+  if (!v) return fail(v.error());
+  const auto* list = (*v)->if_array();
+  if (list == nullptr) return fail(invalid_type(key, **v, "a sequence of strings"));
+  std::vector<std::string> out;
+  for (const auto& item : *list) {
+    if (!item.is_string()) return fail(invalid_type(key, item, "a string"));
+    out.emplace_back(item.get_string());
+  }
+  return out;
+}
+
+Result<std::vector<CommandArgs>> CommandArgs::objects(std::string_view key) const {
+  auto v = lookup(key);
+  if (!v) return fail(v.error());
+  const auto* list = (*v)->if_array();
+  if (list == nullptr) return fail(invalid_type(key, **v, "a sequence of maps"));
+  std::vector<CommandArgs> out;
+  for (const auto& item : *list) {
+    if (!item.is_object()) return fail(invalid_type(key, item, "a map"));
+    out.emplace_back(command_, item);
+  }
+  return out;
+}
+
+Result<const boost::json::value*> CommandArgs::any(std::string_view key) const { return lookup(key); }
+
+Result<CommandArgs> CommandArgs::object(std::string_view key) const {
+  auto v = lookup(key);
+  if (!v) return fail(v.error());
+  if (!(*v)->is_object()) return fail(invalid_type(key, **v, "a map"));
+  return CommandArgs(command_, **v);
+}
+
+Result<CommandArgs> CommandArgs::optional_object(std::string_view key) const {
+  static const boost::json::value kEmpty = boost::json::object{};
+  if (absent(key)) return CommandArgs(command_, kEmpty);
+  return object(key);
+}
+
+}  // namespace vantor
