@@ -173,3 +173,121 @@ test("arrow keys move the selection and Delete removes after its confirmation", 
     await app.close();
   }
 });
+
+/** A real mouse click at a point of the viewport, through the WebDriver pointer actions. */
+async function clickAt(app, x, y) {
+  const pointer = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" } };
+  const actions = [
+    { type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration: 0 },
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+  ];
+  await app.request("POST", "/actions", { actions: [{ ...pointer, actions }] });
+  await app.request("DELETE", "/actions");
+}
+
+/** The viewport centres of the elements that match `css`. */
+const centres = (css) =>
+  [...document.querySelectorAll(css)].map((e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+
+test("the fade popup lies above the rows: a click at the centre of each of its buttons lands in it", async () => {
+  const dir = mediaDir();
+  const files = ["p1.mp4", "p2.mp4", "p3.mp4"].map((n) => makeVideo(join(dir, n), { seconds: 1 }));
+  const app = await withImported(files);
+  try {
+    await app.click(".playlist-item[data-index='0'] .fade-track-btn");
+    await app.waitFor(() => document.querySelector(".fade-transitions-popup")?.style.visibility === "visible");
+    // What lies under the centre of each button: "in" for the popup itself, else what covers it.
+    const hits = await app.execute(() => {
+      const popup = document.querySelector(".fade-transitions-popup");
+      return [...popup.querySelectorAll(".fade-menu-btn")].map((b) => {
+        const r = b.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return popup.contains(hit) ? "in" : `${hit?.className ?? "nothing"} at ${Math.round(r.left)},${Math.round(r.top)}`;
+      });
+    });
+    assert.deepEqual(hits, ["in", "in", "in", "in", "in", "in"]);
+    const [fadeInMinus] = await app.execute(centres, ".fade-transitions-popup .fade-menu-btn");
+    await app.execute(() => (document.querySelector(".fade-transitions-popup input").value = "1.5"));
+    await clickAt(app, fadeInMinus.x, fadeInMinus.y);
+    await clickAt(app, fadeInMinus.x, fadeInMinus.y);
+    // Nothing under the popup heard the clicks: no link, no dirty mark, the popup still open.
+    assert.equal(await app.execute(() => document.querySelectorAll(".link-btn.linked").length), 0);
+    assert.equal(await app.execute(() => !!document.querySelector(".fade-transitions-popup")), true);
+    assert.equal(await app.execute(() => document.activeElement?.classList.contains("fade-menu-btn") ?? false), false);
+  } finally {
+    await app.close();
+  }
+});
+
+test("the TOOLS menu lies inside the window", async () => {
+  const app = await startProgram({ display: display.display, dialogs: [] });
+  try {
+    await app.waitFor(() => !!document.querySelector(".header"));
+    await app.click(".tools-dropdown .output-btn");
+    const box = await app.waitFor(() => {
+      const r = document.querySelector(".tools-dropdown-menu")?.getBoundingClientRect();
+      return r ? { left: r.left, right: r.right, bottom: r.bottom, width: innerWidth, height: innerHeight } : null;
+    });
+    assert.ok(box.left >= 0 && box.right <= box.width, JSON.stringify(box));
+    assert.ok(box.bottom <= box.height, JSON.stringify(box));
+  } finally {
+    await app.close();
+  }
+});
+
+test("after a click on the speed menu's slider and buttons the show's keys still work", async () => {
+  const dir = mediaDir();
+  const app = await withImported([makeAudio(join(dir, "keys.wav"), { seconds: 20 })]);
+  const livePaused = () => document.querySelector("video.video-player")?.paused;
+  try {
+    await app.execute(() => document.querySelector(".app").focus());
+    await app.keys(Keys.Enter);
+    await app.waitFor(() => document.querySelector("video.video-player")?.paused === false, { timeoutMs: 8000 });
+    await app.click(".speed-btn");
+    const [minus, plus] = await app.execute(centres, ".speed-step-btn");
+    await clickAt(app, plus.x, plus.y);
+    const [slider] = await app.execute(centres, ".speed-slider");
+    await clickAt(app, slider.x, slider.y);
+    const focused = await app.execute(() => document.activeElement?.className ?? "");
+    assert.ok(!/speed/.test(focused), `focus stayed on ${focused}`);
+    const rate = await app.execute(() => document.querySelector(".speed-display").textContent);
+    await app.keys(Keys.ArrowRight);
+    assert.equal(await app.execute(() => document.querySelector(".speed-display").textContent), rate);
+    await app.keys(Keys.Space);
+    await app.waitFor(livePaused);
+    await clickAt(app, minus.x, minus.y);
+    await app.keys(Keys.Space);
+    await app.waitFor(() => document.querySelector("video.video-player")?.paused === false);
+  } finally {
+    await app.close();
+  }
+});
+
+test("the window's emoji glyphs are drawn by an installed font, not as empty boxes", async () => {
+  const app = await startProgram({ display: display.display, dialogs: [] });
+  try {
+    await app.waitFor(() => !!document.querySelector(".header"));
+    const blank = await app.execute(() => {
+      const draw = (text) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = canvas.height = 48;
+        const g = canvas.getContext("2d");
+        g.font = "32px sans-serif";
+        g.fillStyle = "#000";
+        g.fillText(text, 4, 38);
+        return Array.from(g.getImageData(0, 0, 48, 48).data).join(",");
+      };
+      // A code point no font has draws the empty box the operator would see.
+      const box = draw("\uE000");
+      const nothing = draw("");
+      return ["🔗", "⛓️‍💥", "✏️", "🕐", "🗑️", "🎬", "⏳"].filter((glyph) => [box, nothing].includes(draw(glyph)));
+    });
+    assert.deepEqual(blank, []);
+  } finally {
+    await app.close();
+  }
+});

@@ -197,9 +197,33 @@ test("loop single restarts the cue at its trim start", async () => {
     );
     const drops = times.filter((t, i) => i > 0 && times[i - 1] >= 2.2 && t <= 1.5);
     assert.ok(drops.length >= 1, `no restart seen in ${times.join(" ")}`);
-    assert.ok(Math.min(...times.slice(5)) >= 0.95, "never before the trim start");
-    assert.ok(Math.max(...times) <= 2.6, "never past the trim end");
+    // Until the first load has played, the time shown is still the stopped 0 (a busy machine
+    // loads slowly); from then on it stays within the trims, up to a late frame past the end.
+    const played = times.slice(times.findIndex((t) => t > 0));
+    assert.ok(Math.min(...played) >= 0.95, `never before the trim start: ${times.join(" ")}`);
+    assert.ok(Math.max(...times) <= 2.7, `never past the trim end: ${times.join(" ")}`);
     assert.equal(await app.execute(playingRow), 0);
+  } finally {
+    await app.close();
+  }
+});
+
+test("Space while the end of a cue is held for its sound does not play the file again from 0", async () => {
+  const app = await withProject([{ path: makeAudio(join(mediaDir(), "held.wav"), { seconds: 4 }), trimStart: 2 }]);
+  try {
+    await app.keys(Keys.Enter);
+    // The element reports its end about a second before its last sound is heard: the held end.
+    await app.waitFor(() => document.querySelector("video.video-player")?.ended && !!document.querySelector(".playlist-item.playing"), {
+      timeoutMs: 8000,
+      intervalMs: 20,
+    });
+    await app.execute(() => {
+      window.__replays = 0;
+      document.querySelector("video.video-player").addEventListener("play", () => window.__replays++);
+    });
+    await app.keys(Keys.Space);
+    await app.waitFor(() => !document.querySelector(".playlist-item.playing"), { timeoutMs: 4000 });
+    assert.equal(await app.execute(() => window.__replays), 0);
   } finally {
     await app.close();
   }

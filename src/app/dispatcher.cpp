@@ -95,7 +95,12 @@ Result<value> save_state(Services& s, const CommandArgs& a) {
 
 Result<value> restore_state(Services& s, const CommandArgs&) { return restore_app_state(s.data_dir); }
 
-Result<value> clear_state(Services& s, const CommandArgs&) { return clear_app_state(s.data_dir); }
+// `keepAside` true: the page could not read the state, which is moved aside instead of removed.
+Result<value> clear_state(Services& s, const CommandArgs& a) {
+  READ(keep_aside, a.optional("keepAside", &CommandArgs::boolean));
+  if (keep_aside->value_or(false)) return keep_aside_app_state(s.data_dir);
+  return clear_app_state(s.data_dir);
+}
 
 Result<value> set_keep_awake(Services& s, const CommandArgs& a) {
   READ(active, a.boolean("active"));

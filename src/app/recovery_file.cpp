@@ -106,4 +106,24 @@ Result<boost::json::value> clear_app_state(const DataDirLookup& data_dir) {
   return boost::json::value(nullptr);
 }
 
+Result<boost::json::value> keep_aside_app_state(const DataDirLookup& data_dir) {
+  auto folder = data_dir();
+  if (!folder) return fail(folder.error());
+  const fs::path target = *folder / kRecoveryFileName;
+  if (!present(target)) return boost::json::value(nullptr);
+  for (int n = 1; n <= 1000; ++n) {
+    const fs::path kept = *folder / (n == 1 ? std::string("recovery.vantor.unreadable.json")
+                                            : "recovery.vantor.unreadable-" + std::to_string(n) + ".json");
+    if (present(kept)) continue;
+    // link, then unlink: an existing file of that name is never replaced.
+    if (::link(target.c_str(), kept.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return fail("keep aside: " + errno_text(errno));
+    }
+    if (::unlink(target.c_str()) != 0) return fail("keep aside: " + errno_text(errno));
+    return boost::json::value(boost::json::string(kept.string()));
+  }
+  return fail("keep aside: no free name");
+}
+
 }  // namespace vantor::app

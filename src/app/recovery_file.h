@@ -42,5 +42,9 @@ Result<boost::json::value> save_app_state(const DataDirLookup& data_dir, std::st
 Result<boost::json::value> restore_app_state(const DataDirLookup& data_dir);
 // Removes the stored text and a temporary file left behind. Null, or "remove: ".
 Result<boost::json::value> clear_app_state(const DataDirLookup& data_dir);
+// For a stored state the page cannot read: moves the recovery file to the first free name of
+// `recovery.vantor.unreadable.json`, `recovery.vantor.unreadable-2.json`, ... in the same folder
+// and answers that path as a JSON string; null when there is no recovery file; "keep aside: ".
+Result<boost::json::value> keep_aside_app_state(const DataDirLookup& data_dir);
 
 }  // namespace vantor::app

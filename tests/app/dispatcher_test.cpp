@@ -189,6 +189,11 @@ TEST_F(Dispatcher, RoutesTheShellAndSessionBodies) {
   EXPECT_EQ(answer("restore_app_state", "{}").value(), json::value("{\"version\":1}"));
   EXPECT_EQ(answer("clear_app_state", "{}").value(), json::value(nullptr));
   EXPECT_EQ(answer("restore_app_state", "{}").value(), json::value(nullptr));
+  // A state the page cannot read is moved aside, not removed.
+  EXPECT_EQ(answer("save_app_state", R"({"stateJson":"{"})").value(), json::value(nullptr));
+  const auto kept = answer("clear_app_state", R"({"keepAside":true})");
+  ASSERT_TRUE(kept.has_value() && kept->is_string());
+  EXPECT_EQ(answer("restore_app_state", "{}").value(), json::value(nullptr));
 
   EXPECT_EQ(answer("allow_asset_path", R"({"path":"relative/clip.mp4"})").error(), "Path must be absolute");
   EXPECT_EQ(answer("allow_asset_path", R"({"path":"/media/clip.mp4"})").value(), json::value(nullptr));

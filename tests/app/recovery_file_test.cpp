@@ -112,6 +112,19 @@ TEST_F(RecoveryFile, TextThatIsNotUtf8CannotBeRestoredButIsCleared) {
   EXPECT_FALSE(fs::exists(folder() / kRecoveryFileName));
 }
 
+TEST_F(RecoveryFile, AStateKeptAsideTakesAFreeNameAndReplacesNothing) {
+  EXPECT_EQ(keep_aside_app_state(lookup()).value(), json::value(nullptr)) << "nothing stored";
+  fs::create_directories(folder());
+  std::ofstream(folder() / "recovery.vantor.unreadable.json") << "older";
+  std::ofstream(folder() / kRecoveryFileName, std::ios::binary) << "{\xFF";
+  const auto kept = keep_aside_app_state(lookup());
+  ASSERT_TRUE(kept.has_value()) << kept.error();
+  EXPECT_EQ(kept->as_string(), (folder() / "recovery.vantor.unreadable-2.json").string());
+  EXPECT_EQ(slurp(folder() / "recovery.vantor.unreadable-2.json"), "{\xFF");
+  EXPECT_EQ(slurp(folder() / "recovery.vantor.unreadable.json"), "older");
+  EXPECT_FALSE(fs::exists(folder() / kRecoveryFileName));
+}
+
 TEST_F(RecoveryFile, DataFolderErrorsComeFirstAndTouchNothing) {
   DataDirLookup no_root = [] { return data_dir(DataRoots{std::nullopt, std::nullopt}); };
   EXPECT_EQ(save_app_state(no_root, "x").error(), "HOME not set");

@@ -2,6 +2,8 @@
 // order, defines the operations that span several of them and lays out the window. Each unit
 // reaches the others only through what App passes it.
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { useStableCallbacks } from "./stableCallbacks";
+import { useOutsideClose } from "./useOutsideClose";
 import { ConfirmDialog, deleteMessage, recoveryMessage } from "./dialogs/ConfirmDialog";
 import { CreditsPopup } from "./dialogs/CreditsPopup";
 import { Footer } from "./dialogs/Footer";
@@ -53,6 +55,9 @@ import { useCueGain, useMasterVolume, useVolume } from "./playback/useVolume";
 export function clampRate(rate: number): number {
   return Math.min(4, Math.max(0.25, rate));
 }
+
+/** The controls that give the keyboard focus back once clicked. */
+const KEEPS_NO_FOCUS = 'button, input[type="range"], input[type="checkbox"], input[type="radio"]';
 
 export function App() {
   // ---- State of the window ----
@@ -244,26 +249,22 @@ export function App() {
   const { dragIndex, dragOverIndex, isDraggingItem, handleItemPointerDown, toggleLink, updateNotes, moveItem, importFiles } =
     playlistOps;
 
-  // Operations that span several units.
-  /** Takes cue k out; the playing and selected indices follow their cues. */
-  const removeCue = (k: number) => {
-    const removal = removeItem({ playlist, playingIndex, selectedIndex }, k);
-    if (!removal) return;
-    setPlaylist(removal.playlist);
-    if (removal.stopsPlayback) stop();
-    else if (removal.playingIndex !== playingIndex) setPlayingIndex(removal.playingIndex);
-    setSelectedIndex(removal.selectedIndex);
-    markDirty();
-  };
-  const { requestMissingFile, missingFilePrompt } = useMissingFilePrompt({
-    playlist,
-    setPlaylist,
-    markDirty,
-    removeItem: removeCue,
-  });
-
-  const playVideo = useCallback(
-    (index: number) => {
+  // Operations that span several units. Each keeps its identity for the window's life and runs
+  // with the latest render's state, so the memoised rows never render again because App did.
+  const operations = useStableCallbacks({
+    /** Takes cue k out; the playing and selected indices follow their cues. */
+    removeCue(k: number) {
+      const removal = removeItem({ playlist, playingIndex, selectedIndex }, k);
+      if (!removal) return;
+      const id = playlist[k].id;
+      setPlaylist((list) => list.filter((c) => c.id !== id));
+      if (removal.stopsPlayback) stop();
+      else if (removal.playingIndex !== playingIndex) setPlayingIndex(removal.playingIndex);
+      setSelectedIndex(removal.selectedIndex);
+      markDirty();
+    },
+    /** GO: plays the cue (a missing one asks for its file) and selects the next, the first after the last. */
+    playVideo(index: number) {
       const cue = playlist[index];
       if (cue && missingIds.has(cue.id)) {
         requestMissingFile(index);
@@ -272,57 +273,44 @@ export function App() {
       enginePlayVideo(index);
       if (cue) setSelectedIndex((index + 1) % playlist.length);
     },
-    [playlist, missingIds, enginePlayVideo, requestMissingFile],
-  );
-
-  const requestDelete = useCallback(
-    (index: number) => {
+    requestDelete(index: number) {
       if (index >= 0 && index < playlist.length) setDeleteRequest(index);
     },
-    [playlist.length],
-  );
-
-  const confirmDelete = () => {
-    if (deleteRequest === null) return;
-    setDeleteRequest(null);
-    removeCue(deleteRequest);
-  };
-
-  const restartMedia = useCallback(() => {
-    if (playingIndex >= 0) enginePlayVideo(playingIndex);
-  }, [playingIndex, enginePlayVideo]);
-
-  const fadeToBlack = useCallback(() => {
-    if (playingIndex < 0) return;
-    fadeVolume(1, 0, 0, 1, fadeToBlackDuration, true);
-    setShowFadeMenu(false);
-  }, [playingIndex, fadeVolume, fadeToBlackDuration]);
-
-  const seekTo = useCallback(
-    (t: number) => {
+    confirmDelete() {
+      if (deleteRequest === null) return;
+      setDeleteRequest(null);
+      operations.removeCue(deleteRequest);
+    },
+    restartMedia() {
+      if (playingIndex >= 0) enginePlayVideo(playingIndex);
+    },
+    fadeToBlack() {
+      if (playingIndex < 0) return;
+      fadeVolume(1, 0, 0, 1, fadeToBlackDuration, true);
+      setShowFadeMenu(false);
+    },
+    seekTo(t: number) {
       if (playingIndex >= 0) engineSeekTo(t);
       else if (selectedIndex >= 0 && selectedIndex < playlist.length) playVideoAt(selectedIndex, t);
     },
-    [playingIndex, selectedIndex, playlist.length, engineSeekTo, playVideoAt],
-  );
-
-  const currentIndex = playingCue ? playingIndex : selectedCue ? selectedIndex : -1;
-  const updateTrim = useCallback(
-    (key: TrimKey, value: number | null) => {
-      if (currentIndex < 0) return;
-      setPlaylist((list) => updateCueAt(list, currentIndex, { [key]: value }) ?? list);
-      markDirty();
-    },
-    [currentIndex, markDirty],
-  );
-
-  const updateFade = useCallback(
-    (index: number, key: FadeKey, value: number) => {
+    updateTrim(key: TrimKey, value: number | null) {
+      const index = playingCue ? playingIndex : selectedCue ? selectedIndex : -1;
+      if (index < 0) return;
       setPlaylist((list) => updateCueAt(list, index, { [key]: value }) ?? list);
       markDirty();
     },
-    [markDirty],
-  );
+    updateFade(index: number, key: FadeKey, value: number) {
+      setPlaylist((list) => updateCueAt(list, index, { [key]: value }) ?? list);
+      markDirty();
+    },
+  });
+  const { playVideo, requestDelete, confirmDelete, restartMedia, fadeToBlack, seekTo, updateTrim, updateFade } = operations;
+  const { requestMissingFile, missingFilePrompt } = useMissingFilePrompt({
+    playlist,
+    setPlaylist,
+    markDirty,
+    removeItem: operations.removeCue,
+  });
 
   const addMarker = useCallback(
     (type: MarkerType) => {
@@ -382,19 +370,12 @@ export function App() {
 
   // ---- 21. Outside-click rule of the transport popups ----
   const transportPopupOpen = showFadeMenu || showMarkerMenu || showSpeedMenu || fadePopupIndex !== null;
-  useEffect(() => {
-    if (!transportPopupOpen) return;
-    const onClick = (e: MouseEvent) => {
-      const target = e.target as Element | null;
-      if (target?.closest?.(".fade-transitions-popup, .fade-menu, .marker-menu, .speed-menu")) return;
-      setShowFadeMenu(false);
-      setShowMarkerMenu(false);
-      setShowSpeedMenu(false);
-      setFadePopupIndex(null);
-    };
-    window.addEventListener("click", onClick);
-    return () => window.removeEventListener("click", onClick);
-  }, [transportPopupOpen]);
+  useOutsideClose(transportPopupOpen, ".fade-transitions-popup, .fade-menu, .marker-menu, .speed-menu", () => {
+    setShowFadeMenu(false);
+    setShowMarkerMenu(false);
+    setShowSpeedMenu(false);
+    setFadePopupIndex(null);
+  });
 
   // ---- 22. Paused fade-in hold ----
   usePausedFadeInHold({ isDraggingTimeline, isPaused, currentTime, playingIndex, playlist, setOverlayOpacity, fadeActiveRef });
@@ -424,13 +405,25 @@ export function App() {
   });
 
   // ---- Layout ----
+  // No control the operator clicks keeps the keyboard focus, so the show's keys go on working:
+  // a button never takes it, a slider or a box gives it back once released.
   const onRootMouseDown = (e: ReactMouseEvent) => {
     if ((e.target as Element).closest?.("button")) e.preventDefault();
+  };
+  const onRootPointerUp = () => {
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused.matches(KEEPS_NO_FOCUS)) focused.blur();
   };
   const deleteCue = deleteRequest !== null ? playlist[deleteRequest] : undefined;
 
   return (
-    <div className="app" tabIndex={0} onContextMenu={(e) => e.preventDefault()} onMouseDown={onRootMouseDown}>
+    <div
+      className="app"
+      tabIndex={0}
+      onContextMenu={(e) => e.preventDefault()}
+      onMouseDown={onRootMouseDown}
+      onPointerUp={onRootPointerUp}
+    >
       <div className="app-upper">
         <Header
           playlistCount={playlist.length}

@@ -8,6 +8,7 @@ const RULE = "=".repeat(60);
 
 let buffer: string[] = [];
 let timer: ReturnType<typeof setInterval> | null = null;
+let sessionStarted = false;
 
 const pad = (n: number, width = 2) => String(n).padStart(width, "0");
 
@@ -27,15 +28,22 @@ export function debugLog(tag: string, message: string): void {
   append(line);
 }
 
-/** Once, when the operator window first mounts: the start block, which begins with a line break. */
+/**
+ * Once per page life, when the operator window first mounts: the start block, which begins with
+ * a line break. A window rebuilt after a fault or mounted twice continues the same session.
+ */
 export function logSessionStart(): void {
+  if (sessionStarted) return;
+  sessionStarted = true;
   append(`\n${RULE}\n[${clockTime()}] SESSION START\n${RULE}`);
 }
 
 /** The outputs' lines arrive formatted and are stored as they come. */
 export function listenOutputDebugLog(): Promise<Unlisten> {
   return getShell().listen<{ msg?: unknown }>("output-debug-log", (payload) => {
-    const msg = String(payload?.msg ?? "");
+    // A line without text is no line.
+    if (payload?.msg === undefined || payload.msg === null || payload.msg === "") return;
+    const msg = String(payload.msg);
     console.warn(msg);
     append(msg);
   });

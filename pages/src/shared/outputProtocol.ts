@@ -2,6 +2,10 @@
 // to one window by its label ("output-<n>"). Output to operator: sent to every window, naming
 // the sender in `label`. Times are seconds of media time; `...Ms` and `fadeInDuration` are
 // milliseconds; gains are linear 0..1 except `gainDb`. An event without data carries {}.
+//
+// `start`: the operator's identity of the start an event belongs to (a new one at every start of
+// a cue, restart, seek and stop). An output echoes the identity of what it plays in its answers
+// and time reports, so that the operator page can tell them from those of an earlier start.
 
 /** Payloads of the events that an output window listens to. */
 export interface OutputEvents {
@@ -13,6 +17,7 @@ export interface OutputEvents {
     muted: boolean;
     masterGain: number;
     audioSink: string;
+    start?: number;
   };
   "sync-video": {
     src: string;
@@ -23,11 +28,12 @@ export interface OutputEvents {
     gainDb: number;
     masterGain: number;
     audioSink: string;
+    start?: number;
   };
   "stop-video": Record<string, never>;
   "pause-video": Record<string, never>;
   "resume-video": Record<string, never>;
-  "seek-video": { time: number };
+  "seek-video": { time: number; start?: number };
   "set-volume": { volume: number };
   "set-muted": { muted: boolean };
   "set-playback-rate": { rate: number };
@@ -67,11 +73,23 @@ export const OUTPUT_EVENT_NAMES: readonly OutputEventName[] = [
 /** Payloads of the reports that output windows send to every window. */
 export interface OutputReports {
   "output-ready": { label: string };
-  "sync-ready": { label: string };
-  "output-seeked": { label: string; time: number };
+  "sync-ready": { label: string; start?: number };
+  "output-seeked": { label: string; time: number; start?: number };
   "output-heartbeat": { label: string };
-  /** `shownTime`: the media time of the picture on screen (shownFrame.ts), the measure of sync. */
-  "output-time-sync": { label: string; time: number; shownTime: number; duration: number; paused: false };
+  /**
+   * `shownTime`: the media time of the picture on screen (shownFrame.ts), the measure of sync (the
+   * element's own time for a cue without picture); `frameInterval`: the content's frame interval
+   * (s), once known.
+   */
+  "output-time-sync": {
+    label: string;
+    time: number;
+    shownTime: number;
+    frameInterval?: number;
+    duration: number;
+    paused: false;
+    start?: number;
+  };
   "output-audio-level": { label: string; peak: number };
   "output-video-ended": { label: string };
   "output-debug-log": { msg: string };

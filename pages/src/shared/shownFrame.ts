@@ -4,9 +4,17 @@
 // stays that far behind currentTime. Positions that outputs are compared by and seeked to are
 // therefore taken from the frame actually shown (requestVideoFrameCallback's mediaTime), a
 // measure in which a seek to t shows t. Elements without that callback are measured by currentTime.
+//
+// Between two frames the picture's time is moved on by the wall time since the last one, for at
+// most one frame interval of the content: a 2 fps clip shows each frame for half a second, and
+// its time runs on smoothly across that half second instead of standing still and then jumping.
 
-/** A frame is extrapolated by at most this much (s): beyond it the picture is held (a stall). */
+/** The extrapolation limit (s of media time) while the content's frame interval is not known yet. */
 export const FRAME_HOLD_S = 0.1;
+/** Frame steps longer than this (s) are gaps (a seek, a stall), not the content's frame interval. */
+export const MAX_FRAME_INTERVAL_S = 1;
+/** The interval is the shortest step among this many recent ones (a dropped frame makes a longer step). */
+const INTERVAL_STEPS = 8;
 
 interface FrameMetadata {
   mediaTime: number;
@@ -17,32 +25,50 @@ type FrameVideo = HTMLVideoElement & {
 
 export interface ShownFrame {
   /**
-   * The shown frame's media time (s), moved on by the wall time since it was shown; null while no
-   * frame of the current source or seek target has been shown yet.
+   * The shown frame's media time (s), moved on by the wall time since it was shown for at most
+   * one frame interval; null while no frame of the current source or seek target has been shown.
    */
   time(): number | null;
+  /** The content's frame interval (s of media time), null until two frames in a row were seen. */
+  frameInterval(): number | null;
+}
+
+/** The shortest of the recent frame steps: the content's frame interval. */
+function frameIntervalOf(steps: readonly number[]): number | null {
+  return steps.length ? Math.min(...steps) : null;
 }
 
 export function trackShownFrame(video: HTMLVideoElement, now: () => number = () => performance.now()): ShownFrame {
   const v = video as FrameVideo;
-  if (typeof v.requestVideoFrameCallback !== "function") return { time: () => video.currentTime };
+  if (typeof v.requestVideoFrameCallback !== "function") {
+    return { time: () => video.currentTime, frameInterval: () => null };
+  }
   let shown: { mediaTime: number; at: number } | null = null;
+  let steps: number[] = [];
   const onFrame = (at: number, metadata: FrameMetadata) => {
+    const step = shown ? metadata.mediaTime - shown.mediaTime : 0;
+    if (step > 0 && step <= MAX_FRAME_INTERVAL_S) steps = [...steps.slice(1 - INTERVAL_STEPS), step];
     shown = { mediaTime: metadata.mediaTime, at };
     v.requestVideoFrameCallback!(onFrame);
   };
   v.requestVideoFrameCallback(onFrame);
-  // The frame before a seek or a new source says nothing about where the element is now.
-  const forget = () => (shown = null);
-  video.addEventListener("seeking", forget);
-  video.addEventListener("emptied", forget);
+  // The frame before a seek or a new source says nothing about where the element is now; a new
+  // source may have another frame rate.
+  video.addEventListener("seeking", () => (shown = null));
+  video.addEventListener("emptied", () => {
+    shown = null;
+    steps = [];
+  });
+  const frameInterval = () => frameIntervalOf(steps);
   return {
     time: () => {
       if (!shown) return null;
       if (video.paused) return shown.mediaTime;
-      const since = Math.min(Math.max(0, (now() - shown.at) / 1000), FRAME_HOLD_S);
-      return shown.mediaTime + since * (video.playbackRate || 1);
+      const rate = video.playbackRate || 1;
+      const since = Math.max(0, (now() - shown.at) / 1000) * rate;
+      return shown.mediaTime + Math.min(since, frameInterval() ?? FRAME_HOLD_S);
     },
+    frameInterval,
   };
 }
 

@@ -25,10 +25,13 @@ afterEach(() => {
 const RULE = "=".repeat(60);
 
 describe("debug log", () => {
-  it("flushes every 500 ms, the start block first, lines in arrival order", async () => {
+  it("flushes every 500 ms, one start block first, lines in arrival order, output lines without text dropped", async () => {
     log.logSessionStart();
     await log.listenOutputDebugLog();
     log.debugLog("Player", "GO cue 1");
+    log.logSessionStart(); // a rebuilt window
+    fake.deliver("output-debug-log", {});
+    fake.deliver("output-debug-log", { msg: "" });
     fake.deliver("output-debug-log", { msg: "[09:05:06.999] [Output] ready" });
     expect(console.warn).toHaveBeenCalledWith("[09:05:07.042] [Player] GO cue 1");
     expect(console.warn).toHaveBeenCalledWith("[09:05:06.999] [Output] ready");

@@ -20,10 +20,12 @@ interface Setup {
 }
 
 /** Mounts the page's markup and starts its script; `audio` false: no Web Audio. */
-async function setup(opts: { audio?: boolean; storage?: Storage } = {}): Promise<Setup> {
+async function setup(opts: { audio?: boolean; storage?: Storage; frames?: boolean } = {}): Promise<Setup> {
   document.body.innerHTML = new DOMParser().parseFromString(html, "text/html").body.innerHTML;
   const video = document.getElementById("player") as HTMLVideoElement;
   const media = driveMedia(video);
+  // An element that could tell its shown frames, but has shown none.
+  if (opts.frames) Object.assign(video, { requestVideoFrameCallback: () => 1 });
   const shell = new FakeShell("output-2");
   const ctx = opts.audio === false ? null : new FakeAudioContext();
   const s: Setup = {
@@ -136,11 +138,10 @@ describe("audio chain", () => {
 
   it("plays a muted cue with the ownership stage at 0 and brings it up over 80 ms", async () => {
     const s = await setup();
-    s.send("play-video", { ...CUE, trimStart: 2, fadeInDuration: 0, muted: true, gainDb: -6 });
+    s.send("play-video", { ...CUE, trimStart: 0, fadeInDuration: 0, muted: true, gainDb: -6 });
     const st = s.ctx!.stages;
     expect(st.route.value).toBe(0);
     expect(st.cue.value).toBeCloseTo(0.501, 3);
-    expect(s.video.currentTime).toBe(2);
     expect(s.media.play).toHaveBeenCalled();
 
     s.send("set-muted", { muted: false });
@@ -287,6 +288,76 @@ describe("element path (no Web Audio)", () => {
   });
 });
 
+describe("a start at a position", () => {
+  const load = (s: Setup) => {
+    s.media.readyState = 2;
+    s.media.fire("loadeddata");
+  };
+
+  it("plays at once, unseen and unheard, and sets the position only once the data has loaded", async () => {
+    const s = await setup();
+    s.send("play-video", { ...CUE, trimStart: 20, fadeInDuration: 0, muted: false, gainDb: -6 });
+    const cue = s.ctx!.stages.cue;
+    expect(s.video.currentTime).toBe(0);
+    expect(s.video.paused).toBe(false);
+    expect(s.video.style.visibility).toBe("hidden");
+    expect(cue.value).toBe(0);
+    load(s);
+    expect(s.video.currentTime).toBe(20);
+    expect(s.video.style.visibility).toBe("hidden");
+    s.media.fire("seeked");
+    expect(s.video.style.visibility).toBe("");
+    expect(cue.value).toBeCloseTo(0.501, 3);
+    expect(s.video.paused).toBe(false);
+  });
+
+  it("a seek while the cue loads moves the start, and is answered once the element stands there", async () => {
+    const s = await setup();
+    s.send("play-video", { ...CUE, trimStart: 20, start: 7 });
+    s.send("seek-video", { time: 31, start: 8 });
+    expect(s.reports("output-seeked")).toEqual([]);
+    load(s);
+    expect(s.video.currentTime).toBe(31);
+    s.media.fire("seeked");
+    expect(s.reports("output-seeked")).toEqual([{ label: "output-2", time: 31, start: 8 }]);
+    expect(s.video.paused).toBe(false);
+  });
+
+  it("a new cue drops what the one before still waited for", async () => {
+    const s = await setup();
+    s.send("play-video", { ...CUE, trimStart: 20 });
+    s.send("play-video", { ...CUE, trimStart: 0 });
+    load(s); // the first cue's handler must not seek the second one
+    s.media.fire("seeked");
+    expect(s.video.currentTime).toBe(0);
+  });
+
+  it("a resume while a paused start loads makes it play on once it stands at its position", async () => {
+    const s = await setup();
+    s.send("sync-video", { ...CUE, time: 12, paused: true, volume: 1, muted: false });
+    s.send("resume-video");
+    load(s);
+    s.media.fire("seeked");
+    expect(s.video.currentTime).toBe(12);
+    expect(s.video.paused).toBe(false);
+    await vi.waitFor(() => expect(s.reports("sync-ready")).toHaveLength(1));
+  });
+
+  it("keeps the picture in place when the speed changes while it plays", async () => {
+    const s = await setup();
+    s.send("play-video", { ...CUE, trimStart: 0 });
+    load(s);
+    s.video.currentTime = 12.5;
+    const set = vi.spyOn(s.video, "currentTime", "set");
+    s.send("set-playback-rate", { rate: 1.5 });
+    expect(s.video.playbackRate).toBe(1.5);
+    expect(set).toHaveBeenCalledWith(12.5);
+    set.mockClear();
+    s.send("set-playback-rate", { rate: 1.5 }); // no change: no seek
+    expect(set).not.toHaveBeenCalled();
+  });
+});
+
 describe("sync-video", () => {
   const sync = (s: Setup, extra: object) => s.send("sync-video", { ...CUE, volume: 1, muted: false, ...extra });
 
@@ -375,6 +446,27 @@ describe("reports", () => {
     expect(s.reports("output-heartbeat")).toHaveLength(2);
   });
 
+  it.each([
+    ["an audio-only cue by its element's time", 0, [{ label: "output-2", time: 4.5, shownTime: 4.5, duration: 30, paused: false, start: 3 }]],
+    ["a video whose picture is not shown yet not at all", 640, []],
+  ])("reports %s", async (_name, width, expected) => {
+    const s = await setup({ frames: true });
+    Object.defineProperty(s.video, "videoWidth", { value: width });
+    s.send("play-video", { ...CUE, trimStart: 0, muted: false, start: 3 });
+    s.media.readyState = 4;
+    s.video.currentTime = 4.5;
+    vi.advanceTimersByTime(250);
+    expect(s.reports("output-time-sync")).toEqual(expected);
+  });
+
+  it("hides the hint at once with the first cue, before its picture is revealed", async () => {
+    const s = await setup();
+    const hint = document.getElementById("hint")!;
+    s.send("sync-video", { ...CUE, time: 3, paused: true, muted: true });
+    expect(hint.classList.contains("hidden")).toBe(true);
+    expect(hint.style.display).toBe("none");
+  });
+
   it("reports the level peak only while heard", async () => {
     const s = await setup();
     s.send("play-video", { ...CUE, trimStart: 0, muted: true });
@@ -390,6 +482,8 @@ describe("reports", () => {
   it("holds the picture for the given time and plays on, unless a pause, resume or seek came first", async () => {
     const s = await setup();
     s.send("play-video", { ...CUE, trimStart: 0 });
+    s.media.readyState = 2;
+    s.media.fire("loadeddata");
     s.media.play.mockClear();
     s.send("hold-video", { ms: 200 });
     s.send("hold-video", { ms: 900 }); // one hold at a time

@@ -18,7 +18,7 @@ function frameVideo() {
 }
 
 describe("trackShownFrame", () => {
-  it("gives the shown frame's time, moved on by the wall time since, held after a short gap", () => {
+  it("gives the shown frame's time, moved on by the wall time since, for at most one frame interval", () => {
     const v = frameVideo();
     void v.el.play();
     v.el.currentTime = 11.04; // the element's own time runs ahead of its picture
@@ -28,13 +28,29 @@ describe("trackShownFrame", () => {
     expect(v.tracker.time()).toBeCloseTo(10.04, 10);
     v.el.playbackRate = 2;
     expect(v.tracker.time()).toBeCloseTo(10.08, 10);
-    v.clock.now += 5000; // no new frame: the picture is held
-    expect(v.tracker.time()).toBeCloseTo(10 + FRAME_HOLD_S * 2, 10);
-    v.present(10.5); // the callback was asked again after each frame
-    expect(v.tracker.time()).toBe(10.5);
+    v.clock.now += 5000; // no new frame, interval not known yet: held after a short gap
+    expect(v.tracker.time()).toBeCloseTo(10 + FRAME_HOLD_S, 10);
+    v.present(10.04); // the callback was asked again after each frame
+    expect(v.tracker.frameInterval()).toBeCloseTo(0.04, 10);
+    v.clock.now += 1000;
+    expect(v.tracker.time()).toBeCloseTo(10.08, 10);
     v.el.pause();
-    v.clock.now += 50;
-    expect(v.tracker.time()).toBe(10.5);
+    expect(v.tracker.time()).toBe(10.04);
+  });
+
+  it("runs a 2 fps picture on smoothly across each half second, whatever frames the display skipped", () => {
+    const v = frameVideo();
+    void v.el.play();
+    for (const t of [3, 3.5, 4.5, 5]) {
+      v.present(t);
+      v.clock.now += 500;
+    }
+    expect(v.tracker.frameInterval()).toBe(0.5);
+    v.present(5.5);
+    v.clock.now += 400;
+    expect(v.tracker.time()).toBeCloseTo(5.9, 10);
+    v.clock.now += 300;
+    expect(v.tracker.time()).toBeCloseTo(6, 10);
   });
 
   it.each(["seeking", "emptied"])("knows no frame after %s until the next one is shown", (event) => {
@@ -44,6 +60,7 @@ describe("trackShownFrame", () => {
     expect(v.tracker.time()).toBeNull();
     v.present(3);
     expect(v.tracker.time()).toBe(3);
+    expect(v.tracker.frameInterval()).toBeNull(); // no step across the jump
   });
 
   it("measures an element without the callback by its own time", () => {

@@ -1,5 +1,6 @@
 // The window's footer: the settings button and the keyboard-shortcut help list.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
+import { useOutsideClose } from "../useOutsideClose";
 import { SHORTCUT_HELP } from "../keyboard/shortcuts";
 import { SettingsDialog } from "./SettingsDialog";
 
@@ -9,16 +10,7 @@ export function Footer() {
   const menuRef = useRef<HTMLDivElement>(null);
   const helpBtnRef = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
-    if (!helpOpen) return;
-    const onClick = (e: MouseEvent) => {
-      const target = e.target as Node;
-      if (menuRef.current?.contains(target) || helpBtnRef.current?.contains(target)) return;
-      setHelpOpen(false);
-    };
-    window.addEventListener("click", onClick);
-    return () => window.removeEventListener("click", onClick);
-  }, [helpOpen]);
+  useOutsideClose(helpOpen, [menuRef, helpBtnRef], () => setHelpOpen(false));
 
   return (
     <footer className="footer">

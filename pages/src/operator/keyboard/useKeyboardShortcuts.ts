@@ -2,6 +2,7 @@
 // operations through mirrors. It also closes the marker menu and the loop menu on any click.
 import { useEffect, useRef } from "react";
 import { ignoresKeys, matchShortcut, type ShortcutAction } from "./shortcuts";
+import { useOutsideClose } from "../useOutsideClose";
 
 export interface KeyboardShortcutsArgs {
   playlist: readonly unknown[];
@@ -84,13 +85,9 @@ export function useKeyboardShortcuts(args: KeyboardShortcutsArgs): void {
   }, []);
 
   const menuOpen = args.contextMenu !== null || args.showLoopMenu;
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onClick = () => {
-      mirror.current.setContextMenu(null);
-      mirror.current.setShowLoopMenu(false);
-    };
-    window.addEventListener("click", onClick);
-    return () => window.removeEventListener("click", onClick);
-  }, [menuOpen]);
+  // Any click closes them: their own items stop the click when they act themselves.
+  useOutsideClose(menuOpen, null, () => {
+    mirror.current.setContextMenu(null);
+    mirror.current.setShowLoopMenu(false);
+  });
 }

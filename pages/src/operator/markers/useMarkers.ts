@@ -38,9 +38,14 @@ export function useMarkers({ currentFileId, getCurrentTime, duration, markDirty 
   const editInputRef = useRef<HTMLInputElement | null>(null);
   const currentMarkers = (currentFileId && markers[currentFileId]) || NONE;
 
+  const rendered = useRef(markers);
+  rendered.current = markers;
+  /** Applies `update` to the current cue's list; false (nothing marked) when it changes nothing there. */
   const editCurrent = useCallback(
     (update: (list: Marker[]) => Marker[]) => {
       if (!currentFileId) return false;
+      const before = rendered.current[currentFileId] ?? NONE;
+      if (update(before) === before) return false;
       setMarkers((map) => updateList(map, currentFileId, update));
       return true;
     },

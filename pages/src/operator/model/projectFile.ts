@@ -55,12 +55,18 @@ function isText(v: unknown): v is string {
   return typeof v === "string" && v.length > 0;
 }
 
-/** The entries that name a file; a null entry makes the whole file unreadable and throws. */
+/** A half of a UTF-16 pair without its other half: no file system can hold such a name. */
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
+/**
+ * The entries that name a file; a null entry makes the whole file unreadable and throws. A path
+ * that is no well-formed text (a lone surrogate) names no file: that entry alone is left out.
+ */
 export function keptEntries(playlist: readonly unknown[]): ProjectEntry[] {
   return playlist.filter((entry, i): entry is ProjectEntry => {
     if (entry === null || entry === undefined) throw new Error(`Playlist entry ${i} is null`);
     const e = entry as Record<string, unknown>;
-    return isText(e.name) && isText(e.path);
+    return isText(e.name) && isText(e.path) && !LONE_SURROGATE.test(e.path);
   });
 }
 

@@ -44,11 +44,16 @@ export function usePlaylist(args: UsePlaylistArgs) {
   const [dragOverIndex, setDragOverIndex] = useState<number | null>(null);
   const [isDraggingItem, setIsDraggingItem] = useState(false);
 
-  /** Applies a new list with its indices, and marks the change. */
-  const commit = useCallback((next: PlaylistIndices | null) => {
-    if (!next) return;
+  /**
+   * Applies an operation: it is checked against the rendered list (nothing happens, and nothing
+   * is marked, when it does nothing there), and the list is written as an update of the current
+   * one, so a write landing in the same frame (a probe's duration, a conversion) is kept.
+   */
+  const commit = useCallback((operation: (state: PlaylistIndices) => PlaylistIndices | null) => {
     const a = latest.current;
-    a.setPlaylist(next.playlist);
+    const next = operation(current());
+    if (!next) return;
+    a.setPlaylist((list) => operation({ ...current(), playlist: list })?.playlist ?? list);
     a.setPlayingIndex(next.playingIndex);
     a.setSelectedIndex(next.selectedIndex);
     a.markDirty();
@@ -59,21 +64,19 @@ export function usePlaylist(args: UsePlaylistArgs) {
     return { playlist, playingIndex, selectedIndex };
   };
 
-  const moveItem = useCallback((index: number, direction: Direction) => commit(moveInList(current(), index, direction)), [commit]);
-
-  const toggleLink = useCallback((index: number) => {
-    const next = toggleInList(latest.current.playlist, index);
-    if (!next) return;
-    latest.current.setPlaylist(next);
+  /** Changes the list alone, as commit does. */
+  const change = useCallback((operation: (list: Cue[]) => Cue[] | null) => {
+    if (!operation(latest.current.playlist)) return;
+    latest.current.setPlaylist((list) => operation(list) ?? list);
     latest.current.markDirty();
   }, []);
 
-  const updateNotes = useCallback((index: number, notes: string) => {
-    const next = updateCueAt(latest.current.playlist, index, { notes });
-    if (!next) return;
-    latest.current.setPlaylist(next);
-    latest.current.markDirty();
-  }, []);
+  const moveItem = useCallback(
+    (index: number, direction: Direction) => commit((state) => moveInList(state, index, direction)),
+    [commit],
+  );
+  const toggleLink = useCallback((index: number) => change((list) => toggleInList(list, index)), [change]);
+  const updateNotes = useCallback((index: number, notes: string) => change((list) => updateCueAt(list, index, { notes })), [change]);
 
   const handleItemPointerDown = useCallback(
     (event: ReactPointerEvent, index: number) => {
@@ -97,7 +100,8 @@ export function usePlaylist(args: UsePlaylistArgs) {
         window.removeEventListener("pointermove", onMove);
         window.removeEventListener("pointerup", end);
         window.removeEventListener("pointercancel", end);
-        if (e.type === "pointerup" && over !== null) commit(dragReorder(current(), index, over));
+        const to = over;
+        if (e.type === "pointerup" && to !== null) commit((state) => dragReorder(state, index, to));
         setDragIndex(null);
         setDragOverIndex(null);
         setIsDraggingItem(false);

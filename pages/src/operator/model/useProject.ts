@@ -22,6 +22,11 @@ const PROJECT_FILTER = { name: "Vantor Project", extensions: ["vantor"] };
 /** m4a is in none of OPEN's filters. */
 const OPEN_MEDIA = MEDIA_EXTENSIONS.map((ext) => ext.slice(1)).filter((ext) => ext !== "m4a");
 
+/** The path a project is saved at: the chosen one, with ".vantor" added when it does not end so. */
+export function projectPath(chosen: string): string {
+  return chosen.toLowerCase().endsWith(".vantor") ? chosen : `${chosen}.vantor`;
+}
+
 export interface MissingMediaDialogState extends MissingMediaInfo {
   onContinue: () => void;
   onCancel: () => void;
@@ -76,8 +81,16 @@ export function useProject(args: UseProjectArgs) {
 
   const exportProject = useCallback(async (): Promise<boolean> => {
     const shell = getShell();
-    const path = await shell.dialog.save({ filters: [PROJECT_FILTER], defaultPath: "project.vantor" });
-    if (!path) return false;
+    const chosen = await shell.dialog.save({ filters: [PROJECT_FILTER], defaultPath: "project.vantor" });
+    if (!chosen) return false;
+    // The dialog adds the extension only to a name without a dot ("Show 12.05"): a project
+    // saved without it would be hidden by OPEN's filter. The dialog asked about replacing the
+    // name as typed, so the extended name is asked about here.
+    const path = projectPath(chosen);
+    if (path !== chosen && (await shell.fs.exists(path).catch(() => false))) {
+      const replace = await shell.dialog.confirm(`${path} already exists. Do you want to replace it?`, { title: "Save", kind: "warning" });
+      if (!replace) return false;
+    }
     const { playlist, markers } = latest.current;
     try {
       await shell.fs.writeTextFile(path, serializeProject(playlist, markers));

@@ -1,15 +1,32 @@
 // Bringing outputs to the current cue: the waits for the outputs' answers, the opening barrier,
 // the joining of an added monitor, the catch-up of an output that reports ready, and the
-// re-sync of a silent one. Every wait is bounded; an output that never answers only delays.
+// re-sync of a silent one. Every wait is bounded and serves one start (startIdentity.ts): it ends
+// at once when another start begins, and the barrier then hands its outputs to that start
+// instead of putting them back where it began.
 import { monitorIndexOf, type OutputReportName } from "../../shared/outputProtocol";
 import { effectiveGainDb } from "../playback/cueGain";
+import { SEEK_LEAD_S } from "./driftVerdict";
+import {
+  beginStart,
+  hasCurrentStart,
+  isCurrentStart,
+  isForOtherStart,
+  markGiven,
+  onNextStart,
+  outputListening,
+} from "./startIdentity";
 import type { OutputCue, SyncContext } from "./syncContext";
-import { liveHasSource, ownerClock } from "./syncTick";
+import { frameBand, liveHasSource, ownerClock, SETTLE_MS } from "./syncTick";
 
 export const BARRIER_WAIT_MS = 5000;
 export const SEEK_PASS_MS = 1000;
-export const SEEK_PASSES = 2;
 export const JOIN_REVEAL_MS = 200;
+/** The longest time an added output is corrected before it is revealed all the same. */
+export const JOIN_LIMIT_MS = 6000;
+/** How long a join waits for an output's report made after its last correction settled. */
+export const JOIN_REPORT_MS = 1500;
+/** In step at the reveal: within one frame, or this much (s) when the frame interval is not known. */
+export const JOIN_STEP_S = 0.04;
 
 /** A wait for one report from each of a set of labels. */
 export interface LabelWait {
@@ -19,21 +36,34 @@ export interface LabelWait {
   done: Promise<number>;
 }
 
+/** A ready wait, and the start it was begun for. */
+export interface ReadyWait extends LabelWait {
+  start: number;
+}
+
+export interface WaitOptions {
+  timeoutMs: number;
+  /** The start the wait serves: it ends when another begins, and ignores answers for others. */
+  start: number;
+  onTimeout?: (answered: number, expected: number) => void;
+  onReport?: (label: string) => void;
+}
+
 /**
- * Listens for `event` until every label has sent it once or `timeoutMs` passed. Reports of
- * other labels are ignored; `onReport` sees each first report of a label.
+ * Listens for `event` until every label has sent it once, `timeoutMs` passed or another start
+ * began. Reports of other labels are ignored; `onReport` sees each first report of a label.
  */
 export function waitForLabels(
   ctx: SyncContext,
   event: OutputReportName,
   labels: readonly string[],
-  timeoutMs: number,
-  onTimeout?: (answered: number, expected: number) => void,
-  onReport?: (label: string) => void,
+  { timeoutMs, start, onTimeout, onReport }: WaitOptions,
 ): LabelWait {
   const expected = new Set(labels);
   const answered = new Set<string>();
-  if (expected.size === 0) return { listening: Promise.resolve(), done: Promise.resolve(0) };
+  if (expected.size === 0 || !isCurrentStart(ctx.state, start)) {
+    return { listening: Promise.resolve(), done: Promise.resolve(answered.size) };
+  }
   let finish: (n: number) => void = () => {};
   const done = new Promise<number>((resolve) => (finish = resolve));
   let unlisten: (() => void) | null = null;
@@ -42,6 +72,7 @@ export function waitForLabels(
     if (ended) return;
     ended = true;
     clearTimeout(timer);
+    cancelWatch();
     unlisten?.();
     finish(answered.size);
   };
@@ -50,10 +81,12 @@ export function waitForLabels(
     onTimeout?.(answered.size, expected.size);
     end();
   }, timeoutMs);
+  const cancelWatch = onNextStart(ctx.state, end);
   const listening = ctx
     .listen(event, (payload) => {
       const label = (payload as { label?: unknown })?.label;
       if (ended || typeof label !== "string" || !expected.has(label) || answered.has(label)) return;
+      if (isForOtherStart(payload, start)) return;
       answered.add(label);
       onReport?.(label);
       if (answered.size === expected.size) end();
@@ -69,26 +102,33 @@ export function waitForLabels(
 }
 
 /** The wait for `output-ready` from every label, started before their windows exist. */
-export function readyBarrier(ctx: SyncContext, labels: readonly string[]): LabelWait {
-  return waitForLabels(
-    ctx,
-    "output-ready",
-    labels,
-    BARRIER_WAIT_MS,
-    (n, of) => console.warn(`[syncBarrier] output-ready timeout, continuing with ${n}/${of}`),
-    (label) => ctx.state.heartbeatTimes.set(label, ctx.now()),
-  );
+export function readyBarrier(ctx: SyncContext, labels: readonly string[]): ReadyWait {
+  const start = ctx.state.starts.current.id;
+  const wait = waitForLabels(ctx, "output-ready", labels, {
+    timeoutMs: BARRIER_WAIT_MS,
+    start,
+    onTimeout: (n, of) => console.warn(`[syncBarrier] output-ready timeout, continuing with ${n}/${of}`),
+    onReport: (label) => {
+      outputListening(ctx.state, label);
+      ctx.state.heartbeatTimes.set(label, ctx.now());
+    },
+  });
+  return { ...wait, start };
 }
 
 /** A `seek-video` to every label, and the wait for their `output-seeked`. */
-export async function seekPass(ctx: SyncContext, labels: readonly string[], time: number): Promise<void> {
-  const wait = waitForLabels(ctx, "output-seeked", labels, SEEK_PASS_MS);
+export async function seekPass(ctx: SyncContext, labels: readonly string[], time: number, start: number): Promise<void> {
+  const wait = waitForLabels(ctx, "output-seeked", labels, { timeoutMs: SEEK_PASS_MS, start });
   await wait.listening;
-  for (const label of labels) ctx.send(label, "seek-video", { time });
+  if (!isCurrentStart(ctx.state, start)) return;
+  for (const label of labels) ctx.send(label, "seek-video", { time, start });
   await wait.done;
 }
 
+/** Where the cue is: where a start loads it, else where the LIVE element's sound is. */
 export function livePosition(ctx: SyncContext): number {
+  const starting = ctx.startingAt();
+  if (starting !== null) return starting;
   const live = ctx.liveElement();
   return liveHasSource(live) && live.currentTime > 0 ? ctx.liveHeardTime() : ctx.engineTime();
 }
@@ -104,7 +144,9 @@ function sendSync(ctx: SyncContext, cue: OutputCue, label: string, time: number,
     gainDb: effectiveGainDb(cue.gainDb),
     masterGain: ctx.masterVolume(),
     audioSink: ctx.audioSink(),
+    start: ctx.state.starts.current.id,
   });
+  markGiven(ctx.state, label);
 }
 
 /** The speed when it is not 1, then the monitor's stored display mode. */
@@ -121,44 +163,81 @@ function syncOne(ctx: SyncContext, cue: OutputCue, label: string, time: number, 
   sendSync(ctx, cue, label, time, paused);
 }
 
-/** `id` is still the current cue. A barrier that finds another cue (or none) must not sync. */
-function stillCurrent(ctx: SyncContext, id: string): boolean {
-  return ctx.currentCue()?.id === id;
+/**
+ * Another start than `start` is current, or another cue than `cueId` (one started while no
+ * output was published, which the bus did not see: it becomes a start of its own, which no
+ * output has).
+ */
+function startChanged(ctx: SyncContext, start: number, cueId: string): boolean {
+  if (!isCurrentStart(ctx.state, start)) return true;
+  const cue = ctx.currentCue();
+  if (cue?.id === cueId) return false;
+  beginStart(ctx.state, cue ? "play" : "stop", []);
+  return true;
 }
 
 /**
- * A barrier whose cue was replaced or stopped while it waited: the outputs it holds are brought
- * to whatever is current now, as if each had just reported ready, and revealed.
+ * A barrier whose start was replaced while it waited (a GO, a restart, a seek or a stop): it ends
+ * at once. The outputs that the new start reached already play it and are revealed; those that
+ * listen but did not get it are brought to it as if each had just reported ready, and revealed.
+ * Those not listening yet (their pages still load) join the new start as an added monitor does,
+ * revealed once in step. `playOn`: the barrier holds a cue that was playing, whose new start is
+ * a seek made while the barrier held everything paused: the LIVE element and the outputs play on.
  */
-function abandon(ctx: SyncContext, labels: readonly string[], reveal: () => void): void {
+async function endForNewStart(
+  ctx: SyncContext,
+  labels: readonly string[],
+  reveal: (labels: readonly string[]) => void,
+  playOn: boolean,
+): Promise<void> {
   ctx.state.syncInProgress = false;
-  for (const label of labels) if (ctx.labels().includes(label)) handleOutputReady(ctx, label);
-  reveal();
+  const open = labels.filter((l) => ctx.labels().includes(l));
+  const resume = playOn && ctx.state.starts.current.kind === "seek" && ctx.currentCue() !== null;
+  if (resume) ctx.liveElement()?.play()?.catch(() => {});
+  const late: string[] = [];
+  for (const label of open) {
+    if (hasCurrentStart(ctx.state, label)) {
+      if (resume) ctx.send(label, "resume-video", {});
+    } else if (ctx.state.starts.listening.has(label)) {
+      handleOutputReady(ctx, label, resume ? false : undefined);
+    } else late.push(label);
+  }
+  reveal(open.filter((l) => !late.includes(l)));
+  if (!late.length || !ctx.currentCue()) return reveal(late);
+  ctx.state.syncInProgress = true;
+  await syncNewOutputs(ctx, late, readyBarrier(ctx, late));
 }
-
 /** Outputs opened while a cue is current: all brought to one paused frame, then started together. */
-export async function syncBarrier(ctx: SyncContext, labels: readonly string[], ready: Promise<number>): Promise<void> {
-  const revealAll = () => ctx.fade("all", 0, 0);
+export async function syncBarrier(ctx: SyncContext, labels: readonly string[], ready: ReadyWait): Promise<void> {
+  // All at once; only the outputs a new start leaves to join later are kept back.
+  const revealAll = (shown: readonly string[] = labels) => {
+    if (shown.length === labels.length) ctx.fade("all", 0, 0);
+    else for (const label of shown) ctx.fade(label, 0, 0);
+  };
+  const start = ready.start;
   try {
     const cue = ctx.currentCue();
     if (!cue) return;
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, false);
     const live = ctx.liveElement();
     // A LIVE element that is still loading its cue is about to play: not paused.
     const wasPaused = live ? live.paused && ctx.isPaused() : true;
     if (live && !live.paused) live.pause();
     const position = livePosition(ctx);
 
-    await ready;
-    if (!stillCurrent(ctx, cue.id)) return abandon(ctx, labels, revealAll);
+    await ready.done;
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, !wasPaused);
     ctx.ensureOwner();
     if (labels.length) {
-      const wait = waitForLabels(ctx, "sync-ready", labels, BARRIER_WAIT_MS, (n, of) =>
-        console.warn(`[syncBarrier] sync-ready timeout, continuing with ${n}/${of}`),
-      );
+      const wait = waitForLabels(ctx, "sync-ready", labels, {
+        timeoutMs: BARRIER_WAIT_MS,
+        start,
+        onTimeout: (n, of) => console.warn(`[syncBarrier] sync-ready timeout, continuing with ${n}/${of}`),
+      });
       await wait.listening;
       for (const label of labels) syncOne(ctx, cue, label, position, true);
       await wait.done;
-      if (!stillCurrent(ctx, cue.id)) return abandon(ctx, labels, revealAll);
+      if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, !wasPaused);
       for (const label of labels) sendFollowUp(ctx, label);
     }
     if (!wasPaused) {
@@ -175,31 +254,96 @@ export async function syncBarrier(ctx: SyncContext, labels: readonly string[], r
   }
 }
 
-/** An output added while a cue is current: joined at the owner's time, then revealed over 200 ms. */
-export async function syncNewOutputs(
-  ctx: SyncContext,
-  labels: readonly string[],
-  ready: Promise<number>,
-): Promise<void> {
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** How many reports of an output a join judges it by, after each correction. */
+export const JOIN_SAMPLES = 3;
+
+/**
+ * The drift (s, positive: ahead) of `label` against the owner, by the median of its next
+ * JOIN_SAMPLES reports that arrive at or after `notBefore` (ms), each against the owner's clock
+ * at its arrival; null when they do not come within JOIN_REPORT_MS or the start changes.
+ */
+async function driftAfter(ctx: SyncContext, label: string, notBefore: number, start: number) {
+  const deadline = Math.max(ctx.now(), notBefore) + JOIN_REPORT_MS;
+  const drifts: number[] = [];
+  let band = 0;
+  let seen = -1;
+  while (drifts.length < JOIN_SAMPLES) {
+    if (ctx.now() >= deadline || !isCurrentStart(ctx.state, start)) return null;
+    const report = ctx.state.timeReports.get(label);
+    const owner = ctx.owner() === null ? undefined : ctx.state.timeReports.get(ctx.owner()!);
+    if (report && owner && !owner.stuck && report.arrivedAt >= notBefore && report.arrivedAt !== seen) {
+      seen = report.arrivedAt;
+      const ownerThen = owner.time + ((report.arrivedAt - owner.arrivedAt) / 1000) * ctx.speed();
+      drifts.push(report.time - ownerThen);
+      band = frameBand(report.frameInterval, owner.frameInterval);
+    }
+    await delay(50);
+  }
+  drifts.sort((a, b) => a - b);
+  return { d: drifts[Math.floor(drifts.length / 2)], band };
+}
+
+/**
+ * Brings an added output that plays the cue in step with the owner before it is shown: a seek a
+ * little ahead of the owner (seeks land late), then holds for what it is ahead, each judged by
+ * reports made after the correction settled, until its picture is within one frame of the
+ * owner's. Ends without a result when the owner gives no clock, the start changes or time runs out.
+ */
+export async function bringInStep(ctx: SyncContext, label: string, start: number): Promise<void> {
+  const until = ctx.now() + JOIN_LIMIT_MS;
+  let seekNext = true;
+  while (ctx.now() < until && isCurrentStart(ctx.state, start)) {
+    const clock = ownerClock(ctx);
+    if (clock?.label === label) return;
+    if (!clock) {
+      // The owner's reports are late or its picture stands still: wait for its clock.
+      await delay(SETTLE_MS);
+      continue;
+    }
+    if (seekNext) {
+      await seekPass(ctx, [label], clock.time + SEEK_LEAD_S * ctx.speed(), start);
+      seekNext = false;
+    }
+    const drift = await driftAfter(ctx, label, ctx.now() + SETTLE_MS, start);
+    if (!drift) continue;
+    if (Math.abs(drift.d) <= Math.max(JOIN_STEP_S, drift.band)) return;
+    if (drift.d < 0) {
+      seekNext = true;
+      continue;
+    }
+    const ms = Math.round((drift.d * 1000) / ctx.speed());
+    ctx.send(label, "hold-video", { ms });
+    await delay(ms);
+  }
+}
+
+/** An output added while a cue is current: joined in step with the owner, then revealed over 200 ms. */
+export async function syncNewOutputs(ctx: SyncContext, labels: readonly string[], ready: ReadyWait): Promise<void> {
+  const start = ready.start;
+  let targets: string[] = [];
+  const reveal = (shown: readonly string[] = targets) => {
+    for (const label of shown) {
+      ctx.fade(label, 0, JOIN_REVEAL_MS);
+      ctx.state.heartbeatTimes.set(label, ctx.now());
+    }
+  };
   try {
     const cue = ctx.currentCue();
     if (!cue) return;
-    await ready;
-    const targets = labels.filter((l) => ctx.labels().includes(l));
-    const reveal = () => {
-      for (const label of targets) {
-        ctx.fade(label, 0, JOIN_REVEAL_MS);
-        ctx.state.heartbeatTimes.set(label, ctx.now());
-      }
-    };
-    if (!stillCurrent(ctx, cue.id)) return abandon(ctx, targets, reveal);
+    await ready.done;
+    targets = labels.filter((l) => ctx.labels().includes(l));
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, targets, reveal, false);
     ctx.ensureOwner();
     if (!targets.length) return;
     const position = livePosition(ctx);
     const paused = ctx.isPaused();
-    const wait = waitForLabels(ctx, "sync-ready", targets, BARRIER_WAIT_MS, (n, of) =>
-      console.warn(`[syncNewOutputs] sync-ready timeout ${n}/${of}`),
-    );
+    const wait = waitForLabels(ctx, "sync-ready", targets, {
+      timeoutMs: BARRIER_WAIT_MS,
+      start,
+      onTimeout: (n, of) => console.warn(`[syncNewOutputs] sync-ready timeout ${n}/${of}`),
+    });
     await wait.listening;
     for (const label of targets) {
       syncOne(ctx, cue, label, position, paused);
@@ -207,27 +351,29 @@ export async function syncNewOutputs(
     }
     await wait.done;
     if (!paused) {
-      for (let pass = 0; pass < SEEK_PASSES; pass++) {
-        if (!stillCurrent(ctx, cue.id)) return abandon(ctx, targets, reveal);
-        await seekPass(ctx, targets, ownerClock(ctx)?.time ?? livePosition(ctx));
-      }
+      for (const label of targets) ctx.state.joining.add(label);
+      await Promise.all(targets.map((label) => bringInStep(ctx, label, start)));
     }
-    if (!stillCurrent(ctx, cue.id)) return abandon(ctx, targets, reveal);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, targets, reveal, false);
     reveal();
   } finally {
+    for (const label of targets) ctx.state.joining.delete(label);
     ctx.state.syncInProgress = false;
   }
 }
 
-/** An output that reported ready outside a barrier (a late start or a reload) joins the cue. */
-export function handleOutputReady(ctx: SyncContext, label: unknown): void {
+/**
+ * An output that reported ready outside a barrier (a late start or a reload) joins the cue.
+ * `paused` overrides the engine's paused state, which lags behind a barrier that just ended.
+ */
+export function handleOutputReady(ctx: SyncContext, label: unknown, paused?: boolean): void {
   if (typeof label !== "string" || !ctx.labels().includes(label) || ctx.state.syncInProgress) return;
   ctx.ensureOwner(label);
   const cue = ctx.currentCue();
   if (!cue) return;
   const position = livePosition(ctx);
   const muted = label !== ctx.owner();
-  if (ctx.isPaused()) {
+  if (paused ?? ctx.isPaused()) {
     sendSync(ctx, cue, label, position, true);
   } else {
     const elapsed = Math.max(0, position - cue.trimStart);
@@ -239,7 +385,9 @@ export function handleOutputReady(ctx: SyncContext, label: unknown): void {
       gainDb: effectiveGainDb(cue.gainDb),
       masterGain: ctx.masterVolume(),
       audioSink: ctx.audioSink(),
+      start: ctx.state.starts.current.id,
     });
+    markGiven(ctx.state, label);
   }
   sendFollowUp(ctx, label);
   ctx.send(label, "set-muted", { muted });

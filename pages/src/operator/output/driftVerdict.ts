@@ -51,3 +51,13 @@ export function fineCorrection(d: number, previous: number | undefined): FineAct
   if (drift < TRIM_START_DRIFT_S || Math.max(Math.abs(d), Math.abs(previous)) >= SEEK_DRIFT_S) return { action: "none" };
   return d > 0 ? { action: "hold", ms: Math.round(drift * 1000) } : { action: "lead-seek" };
 }
+
+/**
+ * Two pictures of content with frame interval `band` (s) that are less than that apart show the
+ * same frame or neighbouring ones: drift within a frame interval is no drift, and only what lies
+ * beyond it counts (so that a 2 fps picture a frame and a few milliseconds off is not chased).
+ */
+export function frameDrift(d: number, band: number | null | undefined): number {
+  if (!band) return d;
+  return Math.abs(d) <= band ? 0 : d - Math.sign(d) * band;
+}

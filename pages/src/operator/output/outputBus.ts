@@ -1,6 +1,7 @@
 // The one emitter through which the rest of the operator page reaches every open output, in
 // the order in which the windows were created. It exists only while an output is open.
 import type { OutputEventName, OutputEvents } from "../../shared/outputProtocol";
+import { beginStart, type StartKind } from "./startIdentity";
 import type { SyncContext } from "./syncContext";
 
 /** What callers give: for play-video the bus adds ownership, master volume and device. */
@@ -13,11 +14,20 @@ export interface OutputBus {
   getOutputCount(): number;
 }
 
-type BusContext = Pick<SyncContext, "labels" | "ensureOwner" | "owner" | "masterVolume" | "audioSink" | "send">;
+type BusContext = Pick<SyncContext, "state" | "labels" | "ensureOwner" | "owner" | "masterVolume" | "audioSink" | "send">;
+
+/** The events that begin a new start (startIdentity.ts). */
+const STARTS: Partial<Record<OutputEventName, StartKind>> = {
+  "play-video": "play",
+  "seek-video": "seek",
+  "stop-video": "stop",
+};
 
 export function createOutputBus(ctx: BusContext): OutputBus {
   return {
-    emit(event, payload) {
+    emit(event, given) {
+      const kind = STARTS[event];
+      const payload = kind ? { ...given, start: beginStart(ctx.state, kind, ctx.labels()) } : given;
       if (event !== "play-video") {
         for (const label of ctx.labels()) ctx.send(label, event, payload as OutputEvents[typeof event]);
         return;

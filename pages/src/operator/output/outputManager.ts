@@ -2,9 +2,17 @@
 // keeps the map of open outputs, elects the audio owner, publishes the OutputBus, applies the
 // display modes, brings outputs to the current cue (barriers.ts, syncTick.ts) and closes it
 // all again. Plain TypeScript; useOutput gives it the latest inputs of each render.
-import { monitorIndexOf, outputLabel, type FitMode, type OutputEventName, type OutputEvents } from "../../shared/outputProtocol";
+import {
+  monitorIndexOf,
+  outputLabel,
+  type FitMode,
+  type OutputEventName,
+  type OutputEvents,
+  type OutputReports,
+} from "../../shared/outputProtocol";
 import type { CloseRequest, Monitor, Shell, Unlisten } from "../../shared/shell";
 import { shownFrameOf } from "../../shared/shownFrame";
+import { createStuckWatch } from "../../shared/stuckElement";
 import { getAudioGraph } from "../playback/audioGraph";
 import { stopAutosave } from "../recovery/useRecovery";
 import { electAudioOwner } from "./audioOwner";
@@ -13,6 +21,7 @@ import { outputTargets, outputWindowOptions, withoutOperatorMonitor } from "./mo
 import { createOutputBus, type OutputBus } from "./outputBus";
 import { savedAudioSinkId } from "./savedAudioSink";
 import { createSerialQueue } from "./serialQueue";
+import { forgetOutput, isForOtherStart, outputListening } from "./startIdentity";
 import { createSyncState, type OutputCue, type SyncContext } from "./syncContext";
 import { SYNC_TICK_MS, syncTick } from "./syncTick";
 
@@ -64,6 +73,8 @@ export class OutputManager {
   private readonly queue = createSerialQueue();
   private readonly ctx: SyncContext;
   private adopted = false;
+  /** Between start() and its stop: a stopped manager (an earlier mount of the page) elects nobody. */
+  private live = true;
 
   constructor(
     private readonly shell: Shell,
@@ -87,17 +98,16 @@ export class OutputManager {
    * page), so that they are neither duplicated nor left without a manager.
    */
   start(): () => void {
+    this.live = true;
     const unlisten: Promise<Unlisten | void>[] = [
-      this.listen("output-ready", (p) => handleOutputReady(this.ctx, p?.label)),
+      this.listen("output-ready", (p) => {
+        if (typeof p?.label === "string" && this.windows.has(p.label)) outputListening(this.state, p.label);
+        handleOutputReady(this.ctx, p?.label);
+      }),
       this.listen("output-heartbeat", (p) => {
         if (typeof p?.label === "string" && this.windows.has(p.label)) this.state.heartbeatTimes.set(p.label, Date.now());
       }),
-      this.listen("output-time-sync", (p) => {
-        if (typeof p?.label !== "string") return;
-        // The shown picture's time is the measure of sync; `time` only from a page that lacks it.
-        const time = typeof p.shownTime === "number" ? p.shownTime : p.time;
-        this.state.timeReports.set(p.label, { time, arrivedAt: Date.now() });
-      }),
+      this.listen("output-time-sync", (p) => this.onTimeReport(p)),
       this.shell.windows.onCloseRequested((request) => this.onCloseRequested(request)).catch(() => {}),
     ];
     const tick = setInterval(() => syncTick(this.ctx, (label) => resyncOutput(this.ctx, label)), SYNC_TICK_MS);
@@ -107,12 +117,15 @@ export class OutputManager {
       void this.queue.run(() => this.adoptOpenOutputs());
     }
     return () => {
+      this.live = false;
       clearInterval(tick);
       for (const u of unlisten) void u.then((f) => f?.());
+      // The windows' created and destroyed listeners too: a later mount adopts the windows.
+      for (const win of this.windows.values()) win.unlisten.splice(0).forEach((u) => u());
     };
   }
 
-  openOutput(): Promise<void> {
+    openOutput(): Promise<void> {
     return this.queue.run(async () => {
       await this.invokeQuiet("destroy_all_fade_overlays");
       await this.closeAllWindows();
@@ -134,7 +147,7 @@ export class OutputManager {
         const monitor = this.inputs().monitors[n];
         if (monitor) await this.createOutput(n, monitor);
       }
-      if (ready) await syncBarrier(this.ctx, labels, ready.done);
+      if (ready) await syncBarrier(this.ctx, labels, ready);
       this.shell.windows.setFocus(this.shell.label).catch(() => {});
     });
   }
@@ -158,7 +171,7 @@ export class OutputManager {
       if (ready) await ready.listening;
       await this.createOutput(n, monitor);
       this.view.setOutputOpen(true);
-      if (ready) await syncNewOutputs(this.ctx, [label], ready.done);
+      if (ready) await syncNewOutputs(this.ctx, [label], ready);
       this.shell.windows.setFocus(this.shell.label).catch(() => {});
     });
   }
@@ -200,6 +213,7 @@ export class OutputManager {
   }
 
   promoteAudioSource(): void {
+    if (!this.live) return;
     const election = electAudioOwner(this.outputLabels, this.owner);
     this.owner = election.owner;
     for (const [label, muted] of election.muted) this.send(label, "set-muted", { muted });
@@ -220,6 +234,19 @@ export class OutputManager {
   };
 
   // ---- internals ----
+
+  /** The shown picture's time is the measure of sync; `time` only from a page that lacks it. */
+  private onTimeReport(p: Partial<OutputReports["output-time-sync"]>): void {
+    if (typeof p?.label !== "string" || isForOtherStart(p, this.state.starts.current.id)) return;
+    const time = typeof p.shownTime === "number" ? p.shownTime : p.time;
+    if (typeof time !== "number") return;
+    const now = Date.now();
+    let watch = this.state.reportWatches.get(p.label);
+    if (!watch) this.state.reportWatches.set(p.label, (watch = createStuckWatch()));
+    const stuck = watch.observe({ moving: true, time, now });
+    const frameInterval = typeof p.frameInterval === "number" ? p.frameInterval : undefined;
+    this.state.timeReports.set(p.label, { time, arrivedAt: now, frameInterval, stuck });
+  }
 
   private onCloseRequested(request: CloseRequest): void {
     request.preventDefault();
@@ -315,7 +342,7 @@ export class OutputManager {
 
   /** The destroyed notification; windows that the manager closed or replaced are ignored. */
   private onWindowLost(win: OutputWindow): void {
-    if (this.windows.get(win.label) !== win) return;
+    if (!this.live || this.windows.get(win.label) !== win) return;
     this.invokeQuiet("destroy_fade_overlay", { outputLabel: win.label });
     this.forget(win.label);
     if (this.owner === win.label) this.owner = null;
@@ -332,6 +359,8 @@ export class OutputManager {
     this.windows.get(label)?.unlisten.forEach((u) => u());
     this.windows.delete(label);
     this.state.heartbeatTimes.delete(label);
+    this.state.reportWatches.delete(label);
+    forgetOutput(this.state, label);
   }
 
   private forgetAllWindows(): void {
@@ -392,6 +421,7 @@ export class OutputManager {
       labels: () => this.outputLabels,
       owner: () => this.owner,
       ensureOwner: (preferred) => {
+        if (!this.live) return;
         if (this.owner === null || !this.windows.has(this.owner)) {
           this.owner = preferred ?? this.outputLabels[0] ?? null;
         }
@@ -400,6 +430,7 @@ export class OutputManager {
       // A cue that is still loading is about to play, although the engine still says paused.
       isPaused: () => this.inputs().isPaused && this.inputs().cueStartingAt() === null,
       engineTime: () => this.inputs().cueStartingAt() ?? this.inputs().currentTime,
+      startingAt: () => this.inputs().cueStartingAt(),
       speed: () => this.inputs().playbackRate,
       masterVolume: () => this.inputs().volume,
       audioSink: () => savedAudioSinkId(),
@@ -409,6 +440,10 @@ export class OutputManager {
       liveShownTime: () => {
         const live = this.inputs().videoRef.current;
         return live ? shownFrameOf(live).time() : null;
+      },
+      liveFrameInterval: () => {
+        const live = this.inputs().videoRef.current;
+        return live ? shownFrameOf(live).frameInterval() : null;
       },
       liveFeedsChain: () => {
         const live = this.inputs().videoRef.current;

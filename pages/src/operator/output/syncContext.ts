@@ -2,6 +2,8 @@
 // page's wall clock in milliseconds; the outputs' clocks are never compared.
 import type { FitMode, OutputEventName, OutputEvents, OutputReportName, OutputReports } from "../../shared/outputProtocol";
 import type { Unlisten } from "../../shared/shell";
+import type { StuckWatch } from "../../shared/stuckElement";
+import { createStartTracking, type StartTracking } from "./startIdentity";
 
 /** What the synchronisation needs of the current cue. */
 export interface OutputCue {
@@ -15,6 +17,10 @@ export interface OutputCue {
 export interface TimeReport {
   time: number;
   arrivedAt: number;
+  /** The content's frame interval (s) as the output measured it. */
+  frameInterval?: number;
+  /** Its picture has stood still while it should be playing (stuckElement.ts). */
+  stuck?: boolean;
 }
 
 export interface SyncState {
@@ -30,6 +36,12 @@ export interface SyncState {
   settledAt: Map<string, number>;
   liveTrimmed: boolean;
   liveSeekStreak: number;
+  /** The current start and which output has it (startIdentity.ts). */
+  starts: StartTracking;
+  /** Outputs being brought in step before their reveal: the tick leaves them alone. */
+  joining: Set<string>;
+  /** Per output, whether its reported picture stands still. */
+  reportWatches: Map<string, StuckWatch>;
 }
 
 export function createSyncState(): SyncState {
@@ -42,6 +54,9 @@ export function createSyncState(): SyncState {
     settledAt: new Map(),
     liveTrimmed: false,
     liveSeekStreak: 0,
+    starts: createStartTracking(),
+    joining: new Set(),
+    reportWatches: new Map(),
   };
 }
 
@@ -58,6 +73,8 @@ export interface SyncContext {
   isPaused(): boolean;
   /** The engine's time of the current cue (seconds); the start position while it loads. */
   engineTime(): number;
+  /** The position a cue start is loading the LIVE element at, until it plays; null otherwise. */
+  startingAt(): number | null;
   speed(): number;
   masterVolume(): number;
   audioSink(): string;
@@ -70,6 +87,8 @@ export interface SyncContext {
   liveHeardTime(): number;
   /** The media time of the LIVE element's shown picture (shownFrame.ts); null until it shows one. */
   liveShownTime(): number | null;
+  /** The frame interval of the LIVE element's content (s), once known. */
+  liveFrameInterval(): number | null;
   /** The LIVE element feeds the operator's audio chain, so a rate change throws it ahead. */
   liveFeedsChain(): boolean;
   /** Failures are dropped. */

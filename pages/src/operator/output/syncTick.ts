@@ -8,7 +8,7 @@
 // back 60 ms was a 1 s jump. From 1.5 s of drift on they are seeked to the owner's time; below
 // that an output ahead is held back and one behind is seeked a little ahead (fineCorrection).
 // After a correction an output is judged again only by a report made after it settled.
-import { SEEK_LEAD_S, driftVerdict, fineCorrection } from "./driftVerdict";
+import { SEEK_LEAD_S, driftVerdict, fineCorrection, frameDrift } from "./driftVerdict";
 import type { SyncContext } from "./syncContext";
 
 export const SYNC_TICK_MS = 1000;
@@ -19,14 +19,31 @@ export const LIVE_SEEK_STREAK = 3;
 /** Time after a seek or the end of a hold before an output's reports count again. */
 export const SETTLE_MS = 500;
 
-/** The owner's time extrapolated to now, while its last report is fresh. */
-export function ownerClock(ctx: SyncContext): { label: string; time: number } | null {
+export interface OwnerClock {
+  label: string;
+  time: number;
+  frameInterval?: number;
+}
+
+/** The owner's time extrapolated to now, while its last report is fresh and its picture moves. */
+export function ownerClock(ctx: SyncContext): OwnerClock | null {
   const owner = ctx.owner();
   if (owner === null || !ctx.labels().includes(owner)) return null;
   const report = ctx.state.timeReports.get(owner);
   const now = ctx.now();
-  if (!report || now - report.arrivedAt >= REPORT_VALID_MS) return null;
-  return { label: owner, time: report.time + ((now - report.arrivedAt) / 1000) * ctx.speed() };
+  // A stuck owner is mended by its page; nothing follows it meanwhile.
+  if (!report || report.stuck || now - report.arrivedAt >= REPORT_VALID_MS) return null;
+  return { label: owner, time: reportedNow(ctx, report), frameInterval: report.frameInterval };
+}
+
+/** A report's time, extrapolated to now at the speed. */
+export function reportedNow(ctx: SyncContext, report: { time: number; arrivedAt: number }): number {
+  return report.time + ((ctx.now() - report.arrivedAt) / 1000) * ctx.speed();
+}
+
+/** The larger of two frame intervals: the band within which two pictures are in step. */
+export function frameBand(a: number | null | undefined, b: number | null | undefined): number {
+  return Math.max(a ?? 0, b ?? 0);
 }
 
 export function liveHasSource(el: HTMLMediaElement | null): el is HTMLMediaElement {
@@ -67,8 +84,8 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
   }
 
   for (const [label, report] of s.timeReports) {
-    if (label === clock.label || now - report.arrivedAt >= REPORT_VALID_MS) continue;
-    const d = report.time + ((now - report.arrivedAt) / 1000) * speed - clock.time;
+    if (label === clock.label || s.joining.has(label) || now - report.arrivedAt >= REPORT_VALID_MS) continue;
+    const d = frameDrift(reportedNow(ctx, report) - clock.time, frameBand(report.frameInterval, clock.frameInterval));
     if (report.arrivedAt < (s.settledAt.get(label) ?? 0)) continue;
     const previous = s.lastDrift.get(label);
     s.lastDrift.set(label, d);
@@ -100,7 +117,8 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
   const liveShown = liveHasSource(live) && !live.paused && live.currentTime > 0 ? ctx.liveShownTime() : null;
   if (live && liveShown !== null) {
     // The LIVE element is trimmed only while it feeds no chain (its rate change then keeps it in place).
-    const verdict = driftVerdict(liveShown - clock.time, s.liveTrimmed, !ctx.liveFeedsChain());
+    const d = frameDrift(liveShown - clock.time, frameBand(ctx.liveFrameInterval(), clock.frameInterval));
+    const verdict = driftVerdict(d, s.liveTrimmed, !ctx.liveFeedsChain());
     if (verdict.action === "seek") {
       s.liveSeekStreak++;
       if (s.liveTrimmed) {

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import type { OutputBus } from "../output/outputBus";
 import { getAudioGraph } from "./audioGraph";
+import { deliver } from "./delivery";
 import {
   deviceChoiceAvailable,
   enumerateOutputs,
@@ -33,11 +34,7 @@ export function useAudioSink(outputWindowRef: RefObject<OutputBus | null>) {
       getAudioGraph()
         .setGraphSink(id)
         .catch(() => {});
-      try {
-        outputWindowRef.current?.emit("set-audio-sink", { sinkId: id });
-      } catch {
-        // A failed delivery is dropped.
-      }
+      deliver(outputWindowRef, "set-audio-sink", { sinkId: id });
     },
     [outputWindowRef],
   );

@@ -1,28 +1,37 @@
 // The playback engine: which cue is on air, its time and pause state; it drives the LIVE element
 // and, through the output bus, every output; it starts cues with their fade-in, seeks, pauses,
 // stops, runs the fades, applies the loop and link rules at each end and watches for ends the
-// outputs never reported. The rules live in endRules.ts, fade.ts and soundClock.ts.
+// outputs never reported. The rules live in endRules.ts, fade.ts and soundClock.ts; the element's
+// start sequence in cueElement.ts, the wait for the outputs after a seek in seekBarrier.ts, the
+// local level in localLevel.ts, the state of the cue's end in cueEnd.ts, the outputs' reports and
+// the end watchdog in useOutputReports.ts.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { findShell } from "../../shared/shell";
 import { debugLog } from "../debugLog";
 import type { Cue } from "../model/cue";
 import { effectiveEnd } from "../model/cue";
-import type { OutputBus } from "../output/outputBus";
+import type { BusPayload, OutputBus } from "../output/outputBus";
+import type { OutputEventName } from "../../shared/outputProtocol";
+import { useLiveStuckWatch } from "../output/useLiveStuckWatch";
 import { getAudioGraph } from "./audioGraph";
 import { effectiveGainDb } from "./cueGain";
 import {
   afterEnd,
   endVerdict,
-  MIN_PLAYABLE_S,
   playableLength,
   seekRange,
-  WATCHDOG_PERIOD_MS,
-  watchdogDue,
   type LoopMode,
-  type TimeReport,
 } from "./endRules";
-import { fadeState, overlayCalls, shaped, type ActiveFade, type NativeFadeArgs } from "./fade";
+import { loadCueElement, type Listeners } from "./cueElement";
+import { deliver } from "./delivery";
+import { fadeState, overlayCalls, type ActiveFade, type NativeFadeArgs } from "./fade";
+import { LocalLevel } from "./localLevel";
+import { CueEnd } from "./cueEnd";
+import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
+import { useOutputReports } from "./useOutputReports";
+import { usePreloadNext } from "./usePreloadNext";
+import { useStableCallbacks } from "../stableCallbacks";
 
 export interface PlayerInputs {
   playlist: readonly Cue[];
@@ -40,11 +49,8 @@ export interface PlayerInputs {
 }
 
 export const TIME_WRITE_MS = 250;
-export const SEEK_BARRIER_MS = 2000;
-const VOLUME_STEP_MS = 16;
 
 const log = (message: string) => debugLog("Player", message);
-const clampUnit = (v: number) => Math.min(1, Math.max(0, v));
 
 /** `trigger_native_fade`; refusals (no overlay for a label) change nothing and are dropped. */
 export function triggerNativeFade(args: NativeFadeArgs): void {
@@ -56,6 +62,7 @@ export function triggerNativeFade(args: NativeFadeArgs): void {
 export function usePlayer(inputs: PlayerInputs) {
   const inp = useRef(inputs);
   inp.current = inputs;
+  useLiveStuckWatch(inputs.videoRef);
 
   const [playingIndex, setPlayingIndexState] = useState(-1);
   const [playingId, setPlayingIdState] = useState<string | null>(null);
@@ -72,23 +79,17 @@ export function usePlayer(inputs: PlayerInputs) {
   const pausedRef = useRef(true);
   const pendingStart = useRef<number | null>(null);
   const fadeRef = useRef<ActiveFade | null>(null);
-  const endGuard = useRef(false);
-  const report = useRef<TimeReport>({ time: 0, duration: 0, arrival: 0 });
   const frame = useRef<number | null>(null);
-  const seekBarrier = useRef<{ answer(label: string): void; cancel(): void } | null>(null);
-  const volInterval = useRef<ReturnType<typeof setInterval> | null>(null);
-  const endTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const barrier = useRef(new SeekBarrier());
+  const level = useRef(new LocalLevel(() => inp.current.videoRef.current)).current;
+  const cueEnd = useRef(new CueEnd()).current;
   const startCleanup = useRef<(() => void) | null>(null);
   const clock = useRef(new SoundClock());
-  /** The LIVE element ended before its sound did; the frame loop ends the cue once it is heard. */
-  const endPending = useRef(false);
-  const reachedPlaying = useRef(false);
   /**
    * The position a cue start is loading the LIVE element at, until the element plays: the cue is
    * about to play although the element (and `isPaused`) still says paused. None otherwise.
    */
   const startingAt = useRef<number | null>(null);
-  const unplayedRun = useRef(0);
   const lastWrite = useRef(0);
 
   const setPlayingIndex = useCallback((i: number) => {
@@ -105,13 +106,8 @@ export function usePlayer(inputs: PlayerInputs) {
   }, []);
 
   const bus = () => inp.current.outputWindowRef.current;
-  const send = (event: Parameters<OutputBus["emit"]>[0], payload: object = {}) => {
-    try {
-      bus()?.emit(event, payload as never);
-    } catch {
-      // A failed delivery is dropped.
-    }
-  };
+  const send = <K extends OutputEventName>(event: K, ...payload: {} extends BusPayload<K> ? [BusPayload<K>?] : [BusPayload<K>]) =>
+    deliver(inp.current.outputWindowRef, event, (payload[0] ?? {}) as BusPayload<K>);
   const el = () => inp.current.videoRef.current;
   const setFlag = (v: boolean) => {
     inp.current.fadeActiveRef.current = v;
@@ -128,44 +124,9 @@ export function usePlayer(inputs: PlayerInputs) {
 
   const cueStartingAt = useCallback((): number | null => startingAt.current, []);
 
-  const cancelEndTimer = () => {
-    if (endTimer.current !== null) clearTimeout(endTimer.current);
-    endTimer.current = null;
-    endPending.current = false;
-  };
-
-  // ---- The local level (fade stage, or the element's volume without a chain) ----
-  const stopVolInterval = () => {
-    if (volInterval.current !== null) clearInterval(volInterval.current);
-    volInterval.current = null;
-  };
-  const setVolumeNow = (v: number) => {
-    if (getAudioGraph().setFadeLevel(v, 0)) return;
-    const video = el();
-    if (video) video.volume = clampUnit(v);
-  };
-  const startVolInterval = (from: number, to: number, ms: number, t0: number) => {
-    stopVolInterval();
-    const graph = getAudioGraph();
-    if (graph.attachToGraph(el())) {
-      const remaining = Math.max(0, ms - (performance.now() - t0));
-      graph.setFadeLevel(from, 0);
-      graph.setFadeLevel(to, remaining);
-      return;
-    }
-    const video = el();
-    if (!video) return;
-    video.volume = clampUnit(from);
-    volInterval.current = setInterval(() => {
-      const p = Math.min((performance.now() - t0) / ms, 1);
-      video.volume = clampUnit(from + (to - from) * shaped(p, to >= from));
-      if (p >= 1) stopVolInterval();
-    }, VOLUME_STEP_MS);
-  };
-
   // ---- Frame loop ----
   const loopWanted = () =>
-    indexRef.current >= 0 && (!pausedRef.current || fadeRef.current !== null || endPending.current);
+    indexRef.current >= 0 && (!pausedRef.current || fadeRef.current !== null || cueEnd.held);
   const stopFrameLoop = () => {
     if (frame.current !== null) cancelAnimationFrame(frame.current);
     frame.current = null;
@@ -179,40 +140,57 @@ export function usePlayer(inputs: PlayerInputs) {
     fadeRef.current = null;
     setFlag(false);
     i.cancelOverlayAnimation();
-    stopVolInterval();
-    cancelEndTimer();
+    level.stop();
+    cueEnd.cancel();
     if (!keepBlack) {
       i.setOverlayOpacity(0);
       triggerNativeFade(overlayCalls.clear());
       send("start-audio-fade", { targetVolume: 1, durationMs: 0 });
     }
-    setVolumeNow(1);
+    level.set(1);
   };
 
-  const fadeVolume = (startVol: number, endVol: number, startOpacity: number, endOpacity: number, seconds: number, autoStop: boolean) => {
-    const ms = seconds * 1000;
+  /**
+   * The one fade starter: level and black layer from their start to their end values over `ms`
+   * (at once for 0), the overlays by `native` (from their own opacity by default) and the outputs'
+   * sound alike. `fromStart` first puts everything at the start values (a fade-in replayed).
+   */
+  const startFade = (f: Omit<ActiveFade, "startTime" | "durationMs"> & { ms: number; native?: NativeFadeArgs; fromStart?: boolean }) => {
+    const i = inp.current;
     const now = performance.now();
-    fadeRef.current = { startTime: now, durationMs: ms, startVol, endVol, startOpacity, endOpacity, autoStop };
+    if (f.fromStart) {
+      i.setOverlayOpacity(f.startOpacity);
+      send("start-audio-fade", { targetVolume: f.startVol, durationMs: 0 });
+    }
+    const { ms, native, fromStart: _, ...levels } = f;
+    fadeRef.current = { ...levels, startTime: now, durationMs: ms };
     setFlag(true);
-    if (ms > 0) inp.current.animateOverlay(startOpacity, endOpacity, ms);
-    else inp.current.setOverlayOpacity(endOpacity);
-    if (ms > 0) startVolInterval(startVol, endVol, ms, now);
-    else setVolumeNow(endVol);
-    triggerNativeFade(overlayCalls.fade(endOpacity, ms));
-    send("start-audio-fade", { targetVolume: endVol, durationMs: ms });
+    if (ms > 0) i.animateOverlay(f.startOpacity, f.endOpacity, ms);
+    else i.setOverlayOpacity(f.endOpacity);
+    if (ms > 0) level.ramp(f.startVol, f.endVol, ms, now);
+    else level.set(f.endVol);
+    triggerNativeFade(native ?? overlayCalls.fade(f.endOpacity, ms));
+    send("start-audio-fade", { targetVolume: f.endVol, durationMs: ms });
     startFrameLoop();
   };
 
-  const startEndFadeOut = (cue: Cue) => {
-    const ms = cue.fadeOut * 1000;
-    const t0 = performance.now();
-    fadeRef.current = { startTime: t0, durationMs: ms, startVol: 1, endVol: 0, startOpacity: 0, endOpacity: 1, autoStop: true };
-    setFlag(true);
-    inp.current.animateOverlay(0, 1, ms);
-    startVolInterval(1, 0, ms, t0);
-    triggerNativeFade(overlayCalls.fadeOut(cue.fadeOut));
-    send("start-audio-fade", { targetVolume: 0, durationMs: ms });
-  };
+  const fadeVolume = (startVol: number, endVol: number, startOpacity: number, endOpacity: number, seconds: number, autoStop: boolean) =>
+    startFade({ startVol, endVol, startOpacity, endOpacity, ms: seconds * 1000, autoStop });
+
+  const startEndFadeOut = (cue: Cue) =>
+    startFade({ startVol: 1, endVol: 0, startOpacity: 0, endOpacity: 1, ms: cue.fadeOut * 1000, autoStop: true, native: overlayCalls.fadeOut(cue.fadeOut) });
+
+  const replayFadeIn = (cue: Cue) =>
+    startFade({
+      startVol: 0,
+      endVol: 1,
+      startOpacity: 1,
+      endOpacity: 0,
+      ms: cue.fadeIn * 1000,
+      autoStop: false,
+      native: overlayCalls.seekFadeIn(cue.fadeIn),
+      fromStart: true,
+    });
 
   // ---- Cue starts and ends ----
   const playVideo = (index: number) => {
@@ -233,8 +211,9 @@ export function usePlayer(inputs: PlayerInputs) {
   };
 
   const resetToStopped = () => {
+    barrier.current.cancel();
     fadeRef.current = null;
-    endGuard.current = false;
+    cueEnd.done = false;
     const video = el();
     if (video) {
       video.pause();
@@ -250,7 +229,7 @@ export function usePlayer(inputs: PlayerInputs) {
   };
 
   const stop = () => {
-    unplayedRun.current = 0;
+    cueEnd.unplayedRun = 0;
     resetToStopped();
   };
 
@@ -259,7 +238,7 @@ export function usePlayer(inputs: PlayerInputs) {
     const verdict = endVerdict({
       playingIndex: indexRef.current,
       autoStopFadeHeld: fadeRef.current?.autoStop === true,
-      guardSet: endGuard.current,
+      guardSet: cueEnd.done,
     });
     if (verdict === "idle") return;
     if (verdict === "blocked-autostop") return log("handleVideoEnd: blocked (autoStop fade still active)");
@@ -267,42 +246,32 @@ export function usePlayer(inputs: PlayerInputs) {
     // The element reports its end about a second before its last sample is heard.
     const video = el();
     if (video?.ended && video.duration > 0 && liveTime() < video.duration - 0.01) {
-      endPending.current = true;
+      cueEnd.held = true;
       startFrameLoop();
       return;
     }
-    endGuard.current = true;
     fadeRef.current = null;
-    cancelEndTimer();
     const index = indexRef.current;
     log(`handleVideoEnd: loopMode=${i.loopMode} idx=${index}/${i.playlist.length}`);
     const cue = i.playlist[index];
-    const length = cue ? playableLength(cue, video?.duration ?? 0) : null;
-    const played = reachedPlaying.current && (length === null || length >= MIN_PLAYABLE_S);
-    unplayedRun.current = played ? 0 : unplayedRun.current + 1;
+    const played = cueEnd.settle(cue ? playableLength(cue, video?.duration ?? 0) : null);
     const next = afterEnd({
       loopMode: i.loopMode,
       playingIndex: index,
       count: i.playlist.length,
       linked: cue?.linked === true,
       played,
-      unplayedRun: unplayedRun.current,
+      unplayedRun: cueEnd.unplayedRun,
     });
     if (next.kind === "play") return playVideo(next.index);
     if (i.loopMode !== "none") log("loop stopped: no cue could be heard");
-    unplayedRun.current = 0;
+    cueEnd.unplayedRun = 0;
     resetToStopped();
     setIsPaused(true);
   };
 
   /** Ends the cue after `ms` (fade markers in a loop mode, the outputs' end); replaces a waiting one. */
-  const scheduleVideoEnd = (ms: number) => {
-    if (endTimer.current !== null) clearTimeout(endTimer.current);
-    endTimer.current = setTimeout(() => {
-      endTimer.current = null;
-      handleVideoEnd();
-    }, ms);
-  };
+  const scheduleVideoEnd = (ms: number) => cueEnd.schedule(ms, () => latest.current.handleVideoEnd());
 
   // ---- Seek, pause and resume ----
   const seekTo = (time: number) => {
@@ -312,8 +281,9 @@ export function usePlayer(inputs: PlayerInputs) {
     const [low, high] = seekRange(cue, video?.duration && Number.isFinite(video.duration) ? video.duration : 0);
     const target = Math.min(high, Math.max(low, time));
     if (i.fadeActiveRef.current || fadeRef.current) cancelFade(false);
-    cancelEndTimer();
-    const wasPaused = video ? video.paused : true;
+    // A held end still plays for the operator: the seek plays on from the target.
+    const wasPaused = video ? video.paused && !cueEnd.held : true;
+    cueEnd.cancel();
     const n = bus()?.getOutputCount() ?? 0;
     if (video) {
       if (!wasPaused && n > 0) video.pause();
@@ -328,46 +298,19 @@ export function usePlayer(inputs: PlayerInputs) {
     if (cue && cue.fadeIn > 0 && target < cue.trimStart + cue.fadeIn && !wasPaused) replayFadeIn(cue);
   };
 
-  /** Waits for n distinct outputs to answer the seek (at most 2000 ms), then plays on. */
-  const runSeekBarrier = (n: number) => {
-    seekBarrier.current?.cancel();
-    const labels = new Set<string>();
-    const end = (resumeOutputs: boolean) => {
-      clearTimeout(timer);
-      seekBarrier.current = null;
-      if (resumeOutputs) send("resume-video");
+  /** Waits for n distinct outputs to answer the seek, then plays on. */
+  const runSeekBarrier = (n: number) =>
+    barrier.current.start(n, (allAnswered) => {
+      if (allAnswered) send("resume-video");
       el()?.play().catch(() => {});
-    };
-    const timer = setTimeout(() => end(false), SEEK_BARRIER_MS);
-    seekBarrier.current = {
-      answer(label) {
-        labels.add(label);
-        if (labels.size >= n) end(true);
-      },
-      cancel() {
-        clearTimeout(timer);
-        seekBarrier.current = null;
-      },
-    };
-  };
-
-  const replayFadeIn = (cue: Cue) => {
-    const i = inp.current;
-    const ms = cue.fadeIn * 1000;
-    const t0 = performance.now();
-    i.setOverlayOpacity(1);
-    send("start-audio-fade", { targetVolume: 0, durationMs: 0 });
-    setFlag(true);
-    fadeRef.current = { startTime: t0, durationMs: ms, startVol: 0, endVol: 1, startOpacity: 1, endOpacity: 0, autoStop: false };
-    i.animateOverlay(1, 0, ms);
-    startVolInterval(0, 1, ms, t0);
-    triggerNativeFade(overlayCalls.seekFadeIn(cue.fadeIn));
-    send("start-audio-fade", { targetVolume: 1, durationMs: ms });
-  };
+    });
 
   const togglePlayPause = () => {
     const i = inp.current;
     const video = el();
+    // At its end the cue is still heard (held end) or over: play() would start the file again
+    // from 0, past its trims. Nothing to pause or resume then.
+    if (cueEnd.held || video?.ended) return;
     if (!video || video.paused) {
       const cue = indexRef.current >= 0 ? i.playlist[indexRef.current] ?? null : null;
       const t = video ? liveTime() : 0;
@@ -407,8 +350,8 @@ export function usePlayer(inputs: PlayerInputs) {
     const end = effectiveEnd(cue, d);
     if (cue.fadeOut > 0 && !i.fadeActiveRef.current && t >= end - cue.fadeOut) startEndFadeOut(cue);
     if (cue.trimEnd !== null && t >= end && !i.fadeActiveRef.current && !fadeRef.current) handleVideoEnd();
-    else if (endPending.current && t >= d - 0.01) {
-      endPending.current = false;
+    else if (cueEnd.held && t >= d - 0.01) {
+      cueEnd.held = false;
       handleVideoEnd();
     }
   };
@@ -421,12 +364,12 @@ export function usePlayer(inputs: PlayerInputs) {
     const state = fadeState(fade, performance.now());
     if (state === "running") return;
     if (state === "invalid") {
-      setVolumeNow(fade.endVol);
+      level.set(fade.endVol);
       i.setOverlayOpacity(fade.endOpacity);
       triggerNativeFade(overlayCalls.fade(fade.endOpacity, 0));
       send("start-audio-fade", { targetVolume: fade.endVol, durationMs: 0 });
     }
-    stopVolInterval();
+    level.stop();
     i.cancelOverlayAnimation();
     if (state === "complete") i.setOverlayOpacity(fade.endOpacity);
     fadeRef.current = null;
@@ -434,7 +377,7 @@ export function usePlayer(inputs: PlayerInputs) {
     if (fade.autoStop) {
       // Muted before the level returns to 1, so the return is silent; the next start unmutes.
       video.muted = true;
-      setVolumeNow(1);
+      level.set(1);
       if (state === "complete") send("set-muted", { muted: true });
       handleVideoEnd();
     }
@@ -444,45 +387,31 @@ export function usePlayer(inputs: PlayerInputs) {
     frame.current = null;
     updatePlayhead();
     fadeProgress();
-    if (loopWanted()) frame.current = requestAnimationFrame(tick);
+    if (loopWanted()) startFrameLoop();
   }
   // Every closure here keeps its state in refs; listeners still call the latest render's.
   const latest = useRef({ handleVideoEnd, startFrameLoop, scheduleVideoEnd });
   latest.current = { handleVideoEnd, startFrameLoop, scheduleVideoEnd };
 
   // ---- Cue start: after every change of the playing id or the restart counter ----
-  const mounted = useRef(false);
-  useEffect(() => {
-    if (!mounted.current) {
-      mounted.current = true;
-      return;
-    }
+  /** What every cue start and the stop share: nothing of the previous cue goes on acting. */
+  const endPrevious = () => {
     const i = inp.current;
     startCleanup.current?.();
     startCleanup.current = null;
-    cancelEndTimer();
+    barrier.current.cancel();
+    cueEnd.begin();
     clock.current.reset();
     startingAt.current = null;
-    const video = el();
-    if (playingId === null) {
-      log("playingId=null → stopping");
-      fadeRef.current = null;
-      setFlag(false);
-      endGuard.current = false;
-      stopVolInterval();
-      i.cancelOverlayAnimation();
-      video?.pause();
-      i.setOverlayOpacity(0);
-      send("stop-video");
-      return;
-    }
     fadeRef.current = null;
     setFlag(false);
-    stopVolInterval();
+    level.stop();
     i.cancelOverlayAnimation();
-    endGuard.current = false;
-    reachedPlaying.current = false;
+  };
 
+  const startCue = () => {
+    const i = inp.current;
+    const video = el();
     const index = indexRef.current;
     const cue = index >= 0 ? i.playlist[index] ?? null : null;
     const fadeIn = cue && cue.fadeIn > 0 ? cue.fadeIn : 0;
@@ -497,70 +426,45 @@ export function usePlayer(inputs: PlayerInputs) {
     graph.setFadeLevel(1, 0);
 
     if (index >= 0 && video) {
-      const onError = () => latest.current.handleVideoEnd();
       const clockOf = () => getAudioGraph().now() ?? 0;
-      const onPlay = () => clock.current.started(video.currentTime, clockOf(), video.playbackRate || 1);
-      const onPlaying = () => {
-        reachedPlaying.current = true;
-        startingAt.current = null;
-      };
-      // At its end the element pauses while its last second is still to be heard.
-      const onPause = () => {
-        if (!video.ended) clock.current.paused(video.currentTime, clockOf());
-      };
-      const onSeeked = () => {
-        if (!video.paused) clock.current.started(video.currentTime, clockOf(), video.playbackRate || 1);
-      };
-      const onRate = () => clock.current.rateChanged(video.currentTime, clockOf(), video.playbackRate || 1);
-      video.pause();
-      video.removeAttribute("src");
-      video.srcObject = null;
-      video.load();
-      video.src = cue?.src ?? "";
-      video.load();
+      const rate = () => video.playbackRate || 1;
+      const listeners: Listeners = [
+        ["error", () => latest.current.handleVideoEnd()],
+        ["play", () => clock.current.started(video.currentTime, clockOf(), rate())],
+        [
+          "playing",
+          () => {
+            cueEnd.reachedPlaying = true;
+            startingAt.current = null;
+          },
+        ],
+        // At its end the element pauses while its last second is still to be heard.
+        ["pause", () => !video.ended && clock.current.paused(video.currentTime, clockOf())],
+        ["seeked", () => !video.paused && clock.current.started(video.currentTime, clockOf(), rate())],
+        ["ratechange", () => clock.current.rateChanged(video.currentTime, clockOf(), rate())],
+      ];
       clock.current.beginAt(start);
       startingAt.current = start;
-      const listeners: [string, () => void][] = [
-        ["error", onError],
-        ["play", onPlay],
-        ["playing", onPlaying],
-        ["pause", onPause],
-        ["seeked", onSeeked],
-        ["ratechange", onRate],
-      ];
-      for (const [type, fn] of listeners) video.addEventListener(type, fn);
-
-      const begin = () => {
-        video.muted = bus() !== null;
-        video.playbackRate = inp.current.playbackRate;
-        video.preservesPitch = true;
-        video.play().catch(() => {});
-      };
-      let onSeekedStart: (() => void) | null = null;
-      const onLoadedData = () => {
-        video.removeEventListener("loadeddata", onLoadedData);
-        if (fadeIn > 0) {
-          const t0 = performance.now();
-          if (fadeRef.current) fadeRef.current.startTime = t0;
-          inp.current.animateOverlay(1, 0, fadeIn * 1000);
-          startVolInterval(0, 1, fadeIn * 1000, t0);
-        }
-        if (start > 0) {
-          onSeekedStart = () => {
-            video.removeEventListener("seeked", onSeekedStart!);
-            onSeekedStart = null;
-            begin();
-          };
-          video.addEventListener("seeked", onSeekedStart);
-          video.currentTime = start;
-        } else begin();
-      };
-      video.addEventListener("loadeddata", onLoadedData);
-      startCleanup.current = () => {
-        video.removeEventListener("loadeddata", onLoadedData);
-        if (onSeekedStart) video.removeEventListener("seeked", onSeekedStart);
-        for (const [type, fn] of listeners) video.removeEventListener(type, fn);
-      };
+      startCleanup.current = loadCueElement(
+        video,
+        { src: cue?.src ?? "", start },
+        {
+          firstFrame: () => {
+            if (!(fadeIn > 0)) return;
+            const t0 = performance.now();
+            if (fadeRef.current) fadeRef.current.startTime = t0;
+            inp.current.animateOverlay(1, 0, fadeIn * 1000);
+            level.ramp(0, 1, fadeIn * 1000, t0);
+          },
+          ready: () => {
+            video.muted = bus() !== null;
+            video.playbackRate = inp.current.playbackRate;
+            video.preservesPitch = true;
+            video.play().catch(() => {});
+          },
+        },
+        listeners,
+      );
     }
 
     if (index >= 0 && bus()) {
@@ -570,15 +474,26 @@ export function usePlayer(inputs: PlayerInputs) {
 
     if (index >= 0 && fadeIn > 0) {
       i.setOverlayOpacity(1);
-      setVolumeNow(0);
+      level.set(0);
       fadeRef.current = { startTime: performance.now(), durationMs: fadeIn * 1000, startVol: 0, endVol: 1, startOpacity: 1, endOpacity: 0, autoStop: false };
       setFlag(true);
     } else {
-      fadeRef.current = null;
-      setFlag(false);
-      i.cancelOverlayAnimation();
       i.setOverlayOpacity(0);
     }
+  };
+
+  const mounted = useRef(false);
+  useEffect(() => {
+    if (!mounted.current) {
+      mounted.current = true;
+      return;
+    }
+    endPrevious();
+    if (playingId !== null) return startCue();
+    log("playingId=null → stopping");
+    el()?.pause();
+    inp.current.setOverlayOpacity(0);
+    send("stop-video");
   }, [playingId, restartCount]);
 
   // ---- Frame loop follows the playing and paused state ----
@@ -588,16 +503,15 @@ export function usePlayer(inputs: PlayerInputs) {
   }, [playingIndex, isPaused]);
 
   // ---- Output reports and the end watchdog ----
-  useEffect(() => {
-    const shell = findShell();
-    if (!shell) return;
-    const unlisten: Promise<() => void>[] = [
-      shell.listen<{ time?: number; duration?: number }>("output-time-sync", (p) => {
-        if (inp.current.isDraggingTimeline) return;
-        report.current = { time: Number(p?.time) || 0, duration: Number(p?.duration) || 0, arrival: Date.now() };
-      }),
-      shell.listen("output-video-ended", () => {
-        if (indexRef.current < 0 || endGuard.current) return;
+  useOutputReports(
+    () => ({
+      watching: bus() !== null && indexRef.current >= 0,
+      cue: inp.current.playlist[indexRef.current] ?? null,
+      dragging: inp.current.isDraggingTimeline,
+    }),
+    () => ({
+      ended: () => {
+        if (indexRef.current < 0 || cueEnd.done) return;
         // The outputs' elements report their end as early as the LIVE one: wait for the sound.
         const video = el();
         const graph = getAudioGraph();
@@ -605,59 +519,46 @@ export function usePlayer(inputs: PlayerInputs) {
         const lead = video && graph.attached() === video && now !== null ? clock.current.leadSeconds(video.currentTime, now) : 0;
         if (lead > 0) latest.current.scheduleVideoEnd(lead * 1000);
         else latest.current.handleVideoEnd();
-      }),
-      shell.listen<{ label?: string }>("output-seeked", (p) => {
-        if (typeof p?.label === "string") seekBarrier.current?.answer(p.label);
-      }),
-    ];
-    const watchdog = setInterval(() => {
-      if (!bus() || indexRef.current < 0 || report.current.arrival === 0) return;
-      const now = Date.now();
-      const cue = inp.current.playlist[indexRef.current] ?? null;
-      if (!watchdogDue(report.current, now, cue)) return;
-      log(`FALLBACK: time-sync silent ${Math.round((now - report.current.arrival) / 1000)}s, near end → handleVideoEnd`);
-      report.current.arrival = now;
-      latest.current.handleVideoEnd();
-    }, WATCHDOG_PERIOD_MS);
-    return () => {
-      clearInterval(watchdog);
-      unlisten.forEach((u) => u.then((f) => f()).catch(() => {}));
-    };
-  }, []);
+      },
+      seeked: (label) => barrier.current.answer(label),
+      silentNearEnd: (silentMs) => {
+        log(`FALLBACK: time-sync silent ${Math.round(silentMs / 1000)}s, near end → handleVideoEnd`);
+        latest.current.handleVideoEnd();
+      },
+    }),
+    playingIndex,
+  );
 
-  useEffect(() => {
-    report.current.arrival = 0;
-  }, [playingIndex]);
-
-  // ---- Preloading the next cue at its trim start ----
-  useEffect(() => {
-    const next = playingIndex >= 0 ? inputs.playlist[playingIndex + 1] : undefined;
-    const pre = preloadRef.current;
-    if (!pre || !next || !(next.trimStart > 0)) return;
-    const at = next.trimStart;
-    const onLoaded = () => {
-      pre.removeEventListener("loadeddata", onLoaded);
-      pre.currentTime = at;
-    };
-    pre.addEventListener("loadeddata", onLoaded);
-    return () => pre.removeEventListener("loadeddata", onLoaded);
-  }, [playingIndex, inputs.playlist]);
+  usePreloadNext(preloadRef, playingIndex, inputs.playlist);
 
   // ---- Page close ----
   useEffect(
     () => () => {
       stopFrameLoop();
-      stopVolInterval();
-      if (endTimer.current !== null) clearTimeout(endTimer.current);
-      seekBarrier.current?.cancel();
+      level.stop();
+      cueEnd.cancel();
+      barrier.current.cancel();
       startCleanup.current?.();
     },
     [],
   );
 
+  // The operations keep their identity for the page's life: rows and effects that take one never
+  // render again because the engine did.
+  const operations = useStableCallbacks({
+    playVideo,
+    playVideoAt,
+    seekTo,
+    togglePlayPause,
+    stop,
+    handleVideoEnd,
+    fadeVolume,
+    cancelFade,
+    scheduleVideoEnd,
+  });
+
   return {
     playingIndex,
-    playingId,
     isPaused,
     currentTime,
     displayTime,
@@ -669,19 +570,9 @@ export function usePlayer(inputs: PlayerInputs) {
     setDisplayTime,
     setDuration,
     preloadRef,
-    playVideo,
-    playVideoAt,
-    seekTo,
-    togglePlayPause,
-    stop,
-    handleVideoEnd,
-    fadeVolume,
-    cancelFade,
-    scheduleVideoEnd,
+    ...operations,
     /** The LIVE element's heard time. */
     liveTime,
     cueStartingAt,
   };
 }
-
-export type Player = ReturnType<typeof usePlayer>;

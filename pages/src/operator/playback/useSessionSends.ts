@@ -3,6 +3,7 @@
 import { useEffect, type RefObject } from "react";
 import { findShell } from "../../shared/shell";
 import type { OutputBus } from "../output/outputBus";
+import { deliver } from "./delivery";
 
 /** Once at start and on every change of either input, also when the value stays the same. */
 export function useKeepAwake(playingIndex: number, outputOpen: boolean): void {
@@ -25,10 +26,6 @@ export function usePlaybackRate(
       video.playbackRate = playbackRate;
       video.preservesPitch = true;
     }
-    try {
-      outputWindowRef.current?.emit("set-playback-rate", { rate: playbackRate });
-    } catch {
-      // A failed delivery is dropped.
-    }
+    deliver(outputWindowRef, "set-playback-rate", { rate: playbackRate });
   }, [playbackRate, playingIndex, videoRef, outputWindowRef]);
 }

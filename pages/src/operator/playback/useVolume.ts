@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
 import type { OutputBus } from "../output/outputBus";
 import { getAudioGraph } from "./audioGraph";
 import { effectiveGainDb } from "./cueGain";
+import { deliver } from "./delivery";
 import { clampVolume, readStoredVolume, storeVolume, wheelVolume } from "./volume";
 
 export function useVolume() {
@@ -27,24 +28,14 @@ export function useVolume() {
     return () => window.removeEventListener("wheel", onWheel);
   }, [handleVolumeChange]);
 
-  return { volume, volumeReady: true, handleVolumeChange };
+  return { volume, handleVolumeChange };
 }
-
-const sendToOutputs = (busRef: RefObject<OutputBus | null>, send: (bus: OutputBus) => void) => {
-  const bus = busRef.current;
-  if (!bus) return;
-  try {
-    send(bus);
-  } catch {
-    // A failed delivery is dropped.
-  }
-};
 
 /** At start and on every change: the chain's master stage over 50 ms, and every output's. */
 export function useMasterVolume(volume: number, outputWindowRef: RefObject<OutputBus | null>): void {
   useEffect(() => {
     getAudioGraph().setMasterVolume(volume, 50);
-    sendToOutputs(outputWindowRef, (bus) => bus.emit("set-master-gain", { value: volume }));
+    deliver(outputWindowRef, "set-master-gain", { value: volume });
   }, [volume, outputWindowRef]);
 }
 
@@ -54,6 +45,6 @@ export function useCueGain(gainDb: number, playingIndex: number, outputWindowRef
     if (playingIndex < 0) return;
     const db = effectiveGainDb(gainDb);
     getAudioGraph().setCueGainDb(db);
-    sendToOutputs(outputWindowRef, (bus) => bus.emit("set-cue-gain", { gainDb: db }));
+    deliver(outputWindowRef, "set-cue-gain", { gainDb: db });
   }, [gainDb, playingIndex, outputWindowRef]);
 }

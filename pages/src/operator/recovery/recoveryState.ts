@@ -12,17 +12,39 @@ export interface RecoveryOffer {
   cueCount: number;
 }
 
-/** The offer a stored text makes: none unless it is JSON with a non-empty `playlist` array. */
-export function recoveryOfferOf(text: unknown): RecoveryOffer | null {
-  if (typeof text !== "string" || !text) return null;
+/**
+ * What a stored text holds: nothing (none, an empty text, an empty playlist), a project to offer,
+ * or a state that cannot be read (not JSON, or no `playlist` array), which is kept aside.
+ */
+export type StoredState = { kind: "none" } | { kind: "offer"; offer: RecoveryOffer } | { kind: "unreadable" };
+
+export function storedStateOf(text: unknown): StoredState {
+  if (text === null || text === undefined || text === "") return { kind: "none" };
+  if (typeof text !== "string") return { kind: "unreadable" };
   let project: unknown;
   try {
     project = JSON.parse(text);
   } catch {
-    return null;
+    return { kind: "unreadable" };
   }
   const playlist = (project as { playlist?: unknown } | null)?.playlist;
-  return Array.isArray(playlist) && playlist.length ? { project, cueCount: playlist.length } : null;
+  if (!Array.isArray(playlist)) return { kind: "unreadable" };
+  return playlist.length ? { kind: "offer", offer: { project, cueCount: playlist.length } } : { kind: "none" };
+}
+
+/** The offer a stored text makes, if any. */
+export function recoveryOfferOf(text: unknown): RecoveryOffer | null {
+  const state = storedStateOf(text);
+  return state.kind === "offer" ? state.offer : null;
+}
+
+export const UNREADABLE_TITLE = "Session recovery";
+
+/** The one message about a stored state that could not be read. */
+export function unreadableMessage(keptAs: string | null, error: string | null): string {
+  return keptAs !== null
+    ? `The last session could not be read. It was kept as ${keptAs}.`
+    : `The last session could not be read, nor kept aside (${error ?? "unknown error"}). It stays stored until the playlist changes.`;
 }
 
 /**

@@ -1,5 +1,8 @@
-// A cue's fade-in, fade-out and gain editor, fixed on screen beside its row's fade button.
+// A cue's fade-in, fade-out and gain editor, fixed on screen beside its row's fade button. It is
+// drawn at the window's level (not inside its row, whose parts stack on their own), so it lies
+// above every row and pane and takes every click on it.
 import { useLayoutEffect, useEffect, useRef, useState, type RefObject, type SyntheticEvent } from "react";
+import { createPortal } from "react-dom";
 import type { Cue } from "../model/cue";
 import { clampGain, FADE_STEP, GAIN_MAX, GAIN_MIN, stepFade, stepGain, strictNumber } from "./steppers";
 
@@ -84,14 +87,14 @@ export function FadePopup({ item, index, updateFade, onClose, anchorRef }: FadeP
     </div>
   );
 
-  return (
+  const layer = anchorRef.current?.closest(".app") ?? document.body;
+  return createPortal(
     <div
       ref={boxRef}
       className="fade-transitions-popup"
       style={{ top: place?.top ?? 0, left: place?.left ?? 0, visibility: place ? "visible" : "hidden" }}
       onClick={stop}
       onDoubleClick={stop}
-      onMouseDown={stop}
       onPointerDown={stop}
       onKeyDown={(e) => {
         e.stopPropagation();
@@ -106,6 +109,7 @@ export function FadePopup({ item, index, updateFade, onClose, anchorRef }: FadeP
       <div className="fade-menu-item fade-menu-confirm" onClick={apply}>
         ✓ Apply
       </div>
-    </div>
+    </div>,
+    layer,
   );
 }

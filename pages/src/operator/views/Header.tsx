@@ -1,10 +1,12 @@
 // The top bar: title with the unsaved mark, cue count and total length, and the file, output,
 // removal and tools buttons with their two menus.
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useRef, useState } from "react";
+import { useOutsideClose } from "../useOutsideClose";
 import type { Monitor } from "../../shared/shell";
 import { formatTime } from "../timeline/timecode";
 import { GearIcon } from "./icons";
 import { useOnAirPulse } from "./onAirPulse";
+import { useInsideWindow } from "./useInsideWindow";
 
 export interface HeaderProps {
   playlistCount: number;
@@ -32,18 +34,6 @@ export interface HeaderProps {
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
-/** Closes a menu on a mouse-down outside its dropdown while it is open. */
-function useOutsideClose(open: boolean, ref: RefObject<HTMLElement | null>, close: () => void) {
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node)) close();
-    };
-    window.addEventListener("mousedown", onDown);
-    return () => window.removeEventListener("mousedown", onDown);
-  }, [open, ref, close]);
-}
-
 const TOOLS = ["MIDI", "STREAM DECK", "SOUNDBOARD"];
 
 export function Header(p: HeaderProps) {
@@ -53,8 +43,12 @@ export function Header(p: HeaderProps) {
   const toolsRef = useRef<HTMLDivElement>(null);
   const outputRef = useRef<HTMLButtonElement>(null);
   useOnAirPulse(outputRef, p.outputOpen);
-  useOutsideClose(displayOpen, displayRef, () => setDisplayOpen(false));
-  useOutsideClose(toolsOpen, toolsRef, () => setToolsOpen(false));
+  useOutsideClose(displayOpen, [displayRef], () => setDisplayOpen(false), "mousedown");
+  useOutsideClose(toolsOpen, [toolsRef], () => setToolsOpen(false), "mousedown");
+  const displayMenuRef = useRef<HTMLDivElement>(null);
+  const toolsMenuRef = useRef<HTMLDivElement>(null);
+  useInsideWindow(displayOpen, displayMenuRef);
+  useInsideWindow(toolsOpen, toolsMenuRef);
 
   const selected = [...p.selectedMonitors];
   const others = selected.filter((i) => i !== p.appMonitorIndex);
@@ -106,7 +100,7 @@ export function Header(p: HeaderProps) {
               {p.monitors.length === 0 ? "No display" : plural(others.length, "display")}
             </button>
             {displayOpen && (
-              <div className="monitor-dropdown-menu">
+              <div className="monitor-dropdown-menu" ref={displayMenuRef}>
                 {p.monitors.map((m, i) => {
                   const isApp = i === p.appMonitorIndex;
                   return (
@@ -175,7 +169,7 @@ export function Header(p: HeaderProps) {
             TOOLS
           </button>
           {toolsOpen && (
-            <div className="tools-dropdown-menu">
+            <div className="tools-dropdown-menu" ref={toolsMenuRef}>
               {TOOLS.map((name) => (
                 <div key={name} className="tools-dropdown-item disabled">
                   <span>{name}</span>

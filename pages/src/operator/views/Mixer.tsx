@@ -1,6 +1,7 @@
 // The 48 px mixer strip: the master fader with its LED meter, the value, Reset and the audio
 // output menu (OUT).
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { useOutsideClose } from "../useOutsideClose";
 import { LED_COUNT, ledColour } from "./meter";
 import type { OutputDevice } from "../playback/audioSink";
 import {
@@ -70,16 +71,7 @@ export function Mixer(p: MixerProps) {
     );
   };
 
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onClick = (e: MouseEvent) => {
-      const t = e.target as Node;
-      if (menuRef.current?.contains(t) || outRef.current?.contains(t)) return;
-      setMenuOpen(false);
-    };
-    window.addEventListener("click", onClick);
-    return () => window.removeEventListener("click", onClick);
-  }, [menuOpen]);
+  useOutsideClose(menuOpen, [menuRef, outRef], () => setMenuOpen(false));
 
   const choose = (id: string, label: string) => {
     setMenuOpen(false);

@@ -81,7 +81,7 @@ function NoteEditor({ initial, onCommit, onCancel }: { initial: string; onCommit
   );
 }
 
-function PlaylistItemView(p: PlaylistItemProps) {
+export function PlaylistItemView(p: PlaylistItemProps) {
   const anchorRef = useRef<HTMLDivElement>(null);
   const { item, index } = p;
   const isLast = index >= p.playlistLength - 1;

@@ -6,13 +6,22 @@ export function fieldNumber(text: string): number {
   return Number.isFinite(v) ? v : 0;
 }
 
+/**
+ * Rounded to `decimals` decimals as written in decimal, a half upward: the binary noise of the
+ * sum (1.15 - 0.5 = 0.6499999…) is cut at 12 digits first, so 0.65 rounds to 0.7 as written.
+ */
+function roundDecimal(v: number, decimals: number): number {
+  const scale = 10 ** decimals;
+  return Math.round(Number((v * scale).toPrecision(12))) / scale;
+}
+
 /** Rounded to one decimal, a half upward. */
 export function round1(v: number): number {
-  return Math.round(v * 10) / 10;
+  return roundDecimal(v, 1);
 }
 
 export function round2(v: number): number {
-  return Math.round(v * 100) / 100;
+  return roundDecimal(v, 2);
 }
 
 /** The step of every fade length's "−"/"+", in seconds. */

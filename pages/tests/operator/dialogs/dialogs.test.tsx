@@ -58,6 +58,25 @@ describe("ConfirmDialog", () => {
     expect(screen.getByText("Cancel").className).toBe("dialog-btn");
   });
 
+  it("takes its keys before the focused element does, which never sees them (capturing phase)", () => {
+    const onConfirm = vi.fn();
+    const onCancel = vi.fn();
+    const fieldKeys = vi.fn();
+    render(
+      <>
+        <input aria-label="field" onKeyDown={(e) => fieldKeys(e.key)} />
+        <ConfirmDialog title="Delete" message="m" onConfirm={onConfirm} onCancel={onCancel} />
+      </>,
+    );
+    const field = screen.getByLabelText("field");
+    fireEvent.keyDown(field, { key: "Enter" });
+    fireEvent.keyDown(field, { key: "Escape" });
+    fireEvent.keyDown(field, { key: "a" });
+    expect(onConfirm).toHaveBeenCalledTimes(1);
+    expect(onCancel).toHaveBeenCalledTimes(1);
+    expect(fieldKeys.mock.calls).toEqual([["a"]]);
+  });
+
   it("a click on the backdrop cancels; a click in the box does not", () => {
     const onCancel = vi.fn();
     const { container } = render(<ConfirmDialog title="T" message="M" onConfirm={() => {}} onCancel={onCancel} />);

@@ -36,6 +36,16 @@ describe("marker numbering", () => {
     expect(hook.result.current.markers).toEqual({});
     expect(markDirty).not.toHaveBeenCalled();
   });
+
+  it("removing or renaming a marker that no longer exists changes nothing and marks nothing", () => {
+    const { hook, markDirty } = setup();
+    act(() => hook.result.current.addMarker());
+    markDirty.mockClear();
+    act(() => hook.result.current.removeMarker(3));
+    act(() => hook.result.current.renameMarker(3, "x"));
+    expect(hook.result.current.currentMarkers.map((m) => m.label)).toEqual(["M1"]);
+    expect(markDirty).not.toHaveBeenCalled();
+  });
 });
 
 describe("retiming", () => {

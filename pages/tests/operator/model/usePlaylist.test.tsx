@@ -4,6 +4,7 @@ import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeShell } from "../../../src/shared/fakeShell";
 import type { Cue } from "../../../src/operator/model/cue";
+import { updateCueById } from "../../../src/operator/model/playlistOps";
 import { usePlaylist } from "../../../src/operator/model/usePlaylist";
 import { cue, installShell } from "./fixtures";
 
@@ -28,7 +29,7 @@ function useHarness(initial: Cue[], playing: number, selected: number) {
     markDirty: () => setDirtyCount((n) => n + 1),
     onProbeError: vi.fn(),
   });
-  return { playlist, selectedIndex, playingIndex, dirtyCount, ...ops };
+  return { playlist, setPlaylist, selectedIndex, playingIndex, dirtyCount, ...ops };
 }
 
 const four = () => [0, 1, 2, 3].map((i) => cue({ id: `c${i}` }));
@@ -107,6 +108,24 @@ describe("playlist operations", () => {
     act(() => result.current.updateNotes(1, result.current.playlist[1].notes));
     expect(result.current.playlist[0].linked).toBe(true);
     expect(result.current.dirtyCount).toBe(3);
+  });
+
+  type Ops = ReturnType<typeof useHarness>;
+  it.each<[string, (r: Ops) => void, (list: Cue[]) => boolean]>([
+    ["a link", (r) => r.toggleLink(0), (list) => list[0].linked],
+    ["a note", (r) => r.updateNotes(0, "x"), (list) => list[0].notes === "x"],
+    ["a move", (r) => r.moveItem(0, "down"), (list) => ids(list)[0] === "c1"],
+  ])("%s, a conversion's new source and a link in one frame all land", (_, operation, landed) => {
+    const { result } = renderHook(() => useHarness(four(), -1, 0));
+    act(() => {
+      result.current.setPlaylist((list) => updateCueById(list, "c0", () => ({ src: "converted" })));
+      operation(result.current);
+      result.current.toggleLink(2);
+    });
+    const list = result.current.playlist;
+    expect(list.find((c) => c.id === "c0")?.src).toBe("converted");
+    expect(list.find((c) => c.id === "c2")?.linked).toBe(true);
+    expect(landed(list)).toBe(true);
   });
 
   it("fills unknown durations from the probe without the dirty flag", async () => {

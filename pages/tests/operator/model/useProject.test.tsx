@@ -58,6 +58,24 @@ describe("SAVE", () => {
     expect(result.current.isDirty).toBe(false);
   });
 
+  it.each([
+    ["a name with a dot", "C:\\Show 12.05", "C:\\Show 12.05.vantor"],
+    ["the extension in capitals", "C:\\SHOW.VANTOR", "C:\\SHOW.VANTOR"],
+  ])("saves %s under the project extension", async (_, chosen, written) => {
+    fake.dialogAnswers.push(chosen);
+    const { result } = renderHook(() => useHarness([cue()]));
+    await act(async () => void (await result.current.exportProject()));
+    expect([...fake.files.keys()]).toEqual([written]);
+  });
+
+  it("asks before the extended name replaces a file", async () => {
+    fake.files.set("C:\\Show 12.05.vantor", "older");
+    fake.dialogAnswers.push("C:\\Show 12.05", false);
+    const { result } = renderHook(() => useHarness([cue()]));
+    await act(async () => expect(await result.current.exportProject()).toBe(false));
+    expect(fake.files.get("C:\\Show 12.05.vantor")).toBe("older");
+  });
+
   it("answers false and writes nothing when the dialog is cancelled", async () => {
     const { result } = renderHook(() => useHarness([cue()]));
     act(() => result.current.markDirty());
@@ -165,6 +183,16 @@ describe("OPEN of a project", () => {
     expect(result.current.playlist.map((c) => c.name)).toEqual(names);
     expect(most).toBeGreaterThan(1);
     expect(most).toBeLessThanOrEqual(LOAD_CONCURRENCY);
+  });
+
+  it("an entry whose path is no well-formed text is left out, the others load", async () => {
+    fake.files.set("C:\\p.vantor", projectText([entry("a.mp4"), { name: "bad.mp4", path: "C:\\show\\\ud800.mp4" }]));
+    fake.files.set("C:\\show\\a.mp4", "");
+    fake.dialogAnswers.push("C:\\p.vantor");
+    const { result } = renderHook(() => useHarness([]));
+    await act(() => result.current.importProject());
+    expect(result.current.playlist.map((c) => c.name)).toEqual(["a.mp4"]);
+    expect(messages()).toEqual([]);
   });
 
   it("loads an empty playlist, selecting nothing", async () => {

@@ -166,6 +166,7 @@ describe("opening while a cue is current", () => {
           gainDb: -3,
           masterGain: 0.7,
           audioSink: "",
+          start: 0,
         },
       ]);
     }
@@ -278,12 +279,13 @@ describe("a cue that is still loading counts as playing", () => {
 });
 
 describe("joining and catching up", () => {
-  it("an added monitor joins at the owner's time with two seek passes and a 200 ms reveal", async () => {
+  it("an added monitor is sought a little ahead of the owner, held back into step, and only then revealed", async () => {
     const h = harness({ selected: [1] });
     await openBoth(h);
     h.manager.start();
     playLive(h, 0, 20);
-    h.report("output-time-sync", { label: "output-1", time: 20, duration: 60, paused: false });
+    const owner = (time: number) => h.report("output-time-sync", { label: "output-1", time, shownTime: time, duration: 60, paused: false });
+    owner(20);
     h.manager.promoteAudioSource();
     h.shell.emitted = [];
     const adding = h.manager.toggleMonitorOutput(2);
@@ -294,14 +296,32 @@ describe("joining and catching up", () => {
     expect(h.sends().filter(([l]) => l === "output-2").map(([, e]) => e)).toEqual(["set-muted", "sync-video"]);
     expect(h.payloads("output-2", "sync-video")[0]).toMatchObject({ time: 20, paused: false, muted: true });
     await h.flush(200);
-    h.report("sync-ready", { label: "output-2" });
+    owner(20.2);
+    h.report("sync-ready", { label: "output-2", start: 0 });
     await h.flush();
-    expect(h.payloads("output-2", "seek-video")).toHaveLength(1);
-    expect(h.payloads("output-2", "seek-video")[0].time as number).toBeCloseTo(20.2, 5);
-    h.report("output-seeked", { label: "output-2", time: 20.2 });
-    await h.flush(1000); // the second pass times out
+    const [seek] = h.payloads("output-2", "seek-video");
+    expect(seek.time as number).toBeCloseTo(20.6, 5); // the owner's time and the lead
+    h.report("output-seeked", { label: "output-2", time: 20.6, start: 0 });
+    // Reports made before the seek settled are not judged; the three after it show the output 0.25 s ahead.
+    const joiner = (time: number, frameInterval = 0.04) =>
+      h.report("output-time-sync", { label: "output-2", time, shownTime: time, frameInterval, duration: 60, paused: false });
+    const both = async (ownerAt: number, ahead: number) => {
+      for (let i = 0; i < 3; i++) {
+        owner(ownerAt + i * 0.25);
+        joiner(ownerAt + i * 0.25 + ahead);
+        await h.flush(250);
+      }
+    };
+    joiner(20.7);
+    await h.flush(500);
+    await both(20.7, 0.25);
+    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }]);
+    expect(h.shell.callsOf("trigger_native_fade")).toEqual([]);
+    await h.flush(250 + 500);
+    await both(22, 0.02);
     await adding;
-    expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
+    expect(h.payloads("output-2", "hold-video")).toHaveLength(1);
+    expect(h.payloads("output-2", "seek-video")).toHaveLength(1);
     expect(h.shell.callsOf("trigger_native_fade")).toEqual([{ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 }]);
     expect(h.payloads("output-1", "sync-video")).toEqual([]);
   });
@@ -324,6 +344,7 @@ describe("joining and catching up", () => {
       gainDb: -3,
       masterGain: 0.7,
       audioSink: "",
+      start: 0,
     });
     h.report("output-ready", { label: "output-7" });
     expect(h.sends()).toHaveLength(4);

@@ -11,7 +11,7 @@ interface TickHarness {
   clock: { now: number };
   /** The LIVE element feeds the audio chain (as it does on WebKitGTK). */
   feeds: { chain: boolean };
-  report(label: string, time: number, agoMs?: number): void;
+  report(label: string, time: number, agoMs?: number, frameInterval?: number): void;
   tick(): void;
 }
 
@@ -34,6 +34,7 @@ function tickHarness(): TickHarness {
     currentCue: () => ({ id: "a", src: "x", trimStart: 0 }),
     isPaused: () => false,
     engineTime: () => 0,
+    startingAt: () => null,
     speed: () => 1,
     masterVolume: () => 1,
     audioSink: () => "",
@@ -41,6 +42,7 @@ function tickHarness(): TickHarness {
     liveElement: () => el,
     liveHeardTime: () => el.currentTime,
     liveShownTime: () => shownFrameOf(el).time(),
+    liveFrameInterval: () => shownFrameOf(el).frameInterval(),
     liveFeedsChain: () => feeds.chain,
     send: (label, event, payload) => sent.push([label, event, payload]),
     listen: async () => () => {},
@@ -53,7 +55,8 @@ function tickHarness(): TickHarness {
     live,
     clock,
     feeds,
-    report: (label, time, agoMs = 0) => state.timeReports.set(label, { time, arrivedAt: clock.now - agoMs }),
+    report: (label, time, agoMs = 0, frameInterval) =>
+      state.timeReports.set(label, { time, arrivedAt: clock.now - agoMs, frameInterval }),
     tick: () => {
       syncTick(ctx, (label) => resynced.push(label));
       clock.now += 1000;
@@ -79,6 +82,39 @@ describe("syncTick", () => {
     round(50.5, 50.2);
     expect(h.sent.slice(2)).toEqual([["output-2", "hold-video", { ms: 500 }]]);
     expect(h.sent.some(([, e]) => e === "sync-rate-trim")).toBe(false);
+  });
+
+  it("takes drift within a frame interval of the content for none: a 2 fps clip is left alone", () => {
+    const h = tickHarness();
+    for (const [second, third] of [
+      [50.3, 49.6],
+      [50.45, 49.55],
+      [50.3, 49.6],
+    ]) {
+      h.report("output-1", 50, 0, 0.5);
+      h.report("output-2", second, 0, 0.5);
+      h.report("output-3", third, 0, 0.5);
+      h.tick();
+    }
+    expect(h.sent).toEqual([]);
+    // What lies beyond a frame is drift.
+    for (const second of [50.55, 50.6, 50.7]) {
+      h.report("output-1", 50, 0, 0.5);
+      h.report("output-2", second, 0, 0.5);
+      h.tick();
+    }
+    expect(h.sent).toEqual([["output-2", "hold-video", { ms: 100 }]]);
+  });
+
+  it("leaves alone an output that is being brought in step before its reveal", () => {
+    const h = tickHarness();
+    h.ctx.state.joining.add("output-2");
+    for (let i = 0; i < 3; i++) {
+      h.report("output-1", 50);
+      h.report("output-2", 50.3);
+      h.tick();
+    }
+    expect(h.sent).toEqual([]);
   });
 
   it("sends one drift seek every 2 s across all outputs, in the order of first report", () => {

@@ -213,6 +213,87 @@ describe("end of cue", () => {
   });
 });
 
+describe("the held end (the element ended, its last second still to be heard)", () => {
+  /** A cue of 10 s from 2 s, whose element reports its end while 1.1 s are still to be heard. */
+  function heldEnd(outputs = 0) {
+    const h = startPlayer([cue("a.mp4", { trimStart: 2 }), cue("b.mp4")], { outputs });
+    h.live.duration = 10;
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.advance(6_900);
+    h.live.time = 10;
+    h.run(() => h.live.finish());
+    expect(h.player.playingIndex).toBe(0);
+    return h;
+  }
+
+  it("Space neither replays the file from 0 nor stops the end", () => {
+    const h = heldEnd();
+    const plays = h.live.plays;
+    h.run((p) => p.togglePlayPause());
+    expect(h.live.plays).toBe(plays);
+    expect(h.live.time).toBe(10);
+    h.advance(1_200);
+    expect(h.player.playingIndex).toBe(-1);
+  });
+
+  it.each([0, 2])("a seek plays on from the target, with %s outputs", (outputs) => {
+    const h = heldEnd(outputs);
+    h.run((p) => p.seekTo(5));
+    if (outputs) {
+      h.run(() => h.shell.deliver("output-seeked", { label: "output-1" }));
+      h.run(() => h.shell.deliver("output-seeked", { label: "output-2" }));
+    }
+    expect(h.live.time).toBe(5);
+    expect(h.live.el.paused).toBe(false);
+    h.advance(1_500);
+    expect(h.player.playingIndex).toBe(0);
+  });
+
+  it("a restart starts the cue again at its trim start", () => {
+    const h = heldEnd();
+    h.run((p) => p.playVideo(0));
+    h.load();
+    expect(h.live.time).toBe(2);
+    expect(h.live.el.paused).toBe(false);
+    h.advance(1_500);
+    expect(h.player.playingIndex).toBe(0);
+  });
+});
+
+describe("a stale seek barrier acts on nothing", () => {
+  function seekedWithOutputs() {
+    const h = startPlayer([cue("a.mp4"), cue("b.mp4", { trimStart: 3 })], { outputs: 1 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.run((p) => p.seekTo(4));
+    return h;
+  }
+
+  it("GO on the next cue: its element is not played before its first frame and its seek to the trim start", () => {
+    const h = seekedWithOutputs();
+    h.run((p) => p.playVideo(1));
+    const plays = h.live.plays;
+    h.run(() => h.shell.deliver("output-seeked", { label: "output-1" }));
+    h.advance(2_500);
+    expect(h.live.plays).toBe(plays);
+    expect(h.events("resume-video")).toEqual([]);
+    h.load();
+    expect(h.live.time).toBe(3);
+    expect(h.live.el.paused).toBe(false);
+  });
+
+  it("a stop: no resume-video, no play", () => {
+    const h = seekedWithOutputs();
+    h.run((p) => p.stop());
+    const plays = h.live.plays;
+    h.run(() => h.shell.deliver("output-seeked", { label: "output-1" }));
+    h.advance(2_500);
+    expect(h.live.plays).toBe(plays);
+    expect(h.events("resume-video")).toEqual([]);
+  });
+});
+
 describe("fades", () => {
   it("fades to black and ends the cue once complete, muted before the level returns", () => {
     const h = startPlayer([cue("a.mp4")], { outputs: 1 });

@@ -1,6 +1,6 @@
 // The start-up read and the close's stop are page-wide: each test loads the hook afresh.
 import { act, renderHook } from "@testing-library/react";
-import { useState } from "react";
+import { StrictMode, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeShell } from "../../../src/shared/fakeShell";
 import type { Cue, MarkersMap } from "../../../src/operator/model/cue";
@@ -29,7 +29,7 @@ const storedText = (n: number) =>
   serializeProject(Array.from({ length: n }, () => cue()), {});
 
 /** The hook with App's state around it; `load` stands for the project load. */
-function mount(load: (value: unknown, set: (p: Cue[]) => void) => Promise<boolean> = async () => true) {
+function mount(load: (value: unknown, set: (p: Cue[]) => void) => Promise<boolean> = async () => true, strict = false) {
   const markDirty = vi.fn();
   const hook = renderHook(() => {
     const [playlist, setPlaylist] = useState<Cue[]>([]);
@@ -42,7 +42,7 @@ function mount(load: (value: unknown, set: (p: Cue[]) => void) => Promise<boolea
       markDirty,
     });
     return { ...r, playlist, setPlaylist, setMarkers };
-  });
+  }, strict ? { wrapper: StrictMode } : undefined);
   return { ...hook, markDirty };
 }
 
@@ -72,18 +72,62 @@ describe("start-up", () => {
 
   it("reads the stored state once, also when mounted twice", async () => {
     stored = storedText(2);
-    mount().unmount();
-    const { result } = mount();
+    const { result } = mount(undefined, true);
     await settle();
     expect(count("restore_app_state")).toBe(1);
     expect(result.current.recoveryOffer?.cueCount).toBe(2);
   });
 
-  it("a failed read settles without an offer", async () => {
-    fake.handle("restore_app_state", () => Promise.reject("read: Permission denied"));
+  it("a window rebuilt after a fault offers the last autosave and clears nothing", async () => {
+    fake.handle("save_app_state", ({ stateJson }) => void (stored = stateJson as string));
+    const first = mount();
+    await settle();
+    act(() => first.result.current.setPlaylist([cue(), cue()]));
+    await act(() => vi.advanceTimersByTimeAsync(2_000));
+    act(() => first.result.current.setPlaylist([cue(), cue(), cue()]));
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    const clears = count("clear_app_state");
+    first.unmount(); // the fault: the window goes with a save still pending
+    const rebuilt = mount();
+    await settle();
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(rebuilt.result.current.recoveryOffer?.cueCount).toBe(3);
+    expect(count("clear_app_state")).toBe(clears);
+    expect(count("restore_app_state")).toBe(2);
+  });
+});
+
+describe("a stored state that cannot be read", () => {
+  beforeEach(() => fake.handle("clear_app_state", (args) => (args.keepAside ? "/data/recovery.vantor.unreadable.json" : null)));
+
+  it.each([
+    ["a failed read", () => fake.handle("restore_app_state", () => Promise.reject("read: stream did not contain valid UTF-8"))],
+    ["text that is not JSON", () => void (stored = '{"version":1,"playl')],
+    ["no playlist array", () => void (stored = '{"version":1}')],
+  ])("%s is kept aside, not removed, and the operator is told once", async (_, arrange) => {
+    arrange();
+    mount().unmount();
+    await settle();
     const { result } = mount();
     await settle();
-    expect(result.current.recoverySettled).toBe(true);
+    expect(result.current).toMatchObject({ recoveryOffer: null, recoverySettled: true });
+    expect(fake.callsOf("clear_app_state")[0]).toEqual({ keepAside: true });
+    expect(fake.dialogs.filter((d) => d.kind === "message").map((d) => d.text)).toEqual([
+      "The last session could not be read. It was kept as /data/recovery.vantor.unreadable.json.",
+    ]);
+  });
+
+  it("when it cannot be kept aside, it stays stored until the playlist changes", async () => {
+    stored = "{";
+    fake.handle("clear_app_state", (args) => (args.keepAside ? Promise.reject("rename: Permission denied") : null));
+    const { result } = mount();
+    await settle();
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(fake.callsOf("clear_app_state")).toEqual([{ keepAside: true }]);
+    expect(fake.dialogs.at(-1)?.text).toContain("rename: Permission denied");
+    act(() => result.current.setPlaylist([cue()]));
+    await act(() => vi.advanceTimersByTimeAsync(2_000));
+    expect(count("save_app_state")).toBe(1);
   });
 });
 

@@ -1,5 +1,6 @@
 // A LIVE media element for jsdom: play/pause/seek/end fire their events at once, the source
-// and load calls are recorded, and the test drives time and the first loaded frame.
+// and load calls are recorded, and the test drives time and the first loaded frame. As a real
+// element: a new source starts at time 0, and play() on an ended element starts again from 0.
 export interface LiveDriver {
   el: HTMLVideoElement;
   /** Each src given, in order (after the empty reset). */
@@ -47,6 +48,7 @@ export function fakeLive(): LiveDriver {
       get: () => src,
       set: (v: string) => {
         src = v;
+        d.time = 0;
         el.setAttribute("src", v);
         d.srcs.push(v);
       },
@@ -56,6 +58,7 @@ export function fakeLive(): LiveDriver {
       value: () => {
         if (d.refusePlay) return Promise.reject(new Error("refused"));
         d.plays++;
+        if (paused && d.time >= d.duration) d.time = 0;
         if (paused) {
           paused = false;
           d.fire("play");
