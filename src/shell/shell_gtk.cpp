@@ -372,12 +372,15 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "vantor", nullptr);
 
+  // Drawn through the GPU path (here the software GL rasteriser), by measurement: CPU rendering
+  // halves the operator page's cost while playing, but it never calls requestVideoFrameCallback,
+  // by which the outputs and LIVE measure the picture they show to keep in step.
   WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE, "enable-media-stream", TRUE,
-      "enable-mediasource", TRUE, "enable-webaudio", TRUE, "enable-developer-extras",
-      config_.development ? TRUE : FALSE, "enable-write-console-messages-to-stdout", TRUE,
-      "javascript-can-open-windows-automatically", FALSE, "enable-mock-capture-devices",
-      config_.automation ? TRUE : FALSE, nullptr);
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS, "enable-javascript", TRUE,
+      "media-playback-requires-user-gesture", FALSE, "enable-media-stream", TRUE, "enable-mediasource", TRUE,
+      "enable-webaudio", TRUE, "enable-developer-extras", config_.development ? TRUE : FALSE,
+      "enable-write-console-messages-to-stdout", TRUE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-mock-capture-devices", config_.automation ? TRUE : FALSE, nullptr);
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);

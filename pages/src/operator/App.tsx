@@ -31,7 +31,7 @@ import { usePlaylist } from "./model/usePlaylist";
 import { serializeProject } from "./model/projectFile";
 import { useProject } from "./model/useProject";
 import { useRecovery } from "./recovery/useRecovery";
-import { formatTime } from "./timeline/timecode";
+import { playheadWriter } from "./timeline/playhead";
 import { TimelineBar } from "./timeline/TimelineBar";
 import { useTimeline, type TrimKey } from "./timeline/useTimeline";
 import type { FadeKey } from "./views/FadePopup";
@@ -58,13 +58,6 @@ export function clampRate(rate: number): number {
 
 /** The controls that give the keyboard focus back once clicked. */
 const KEEPS_NO_FOCUS = 'button, input[type="range"], input[type="checkbox"], input[type="radio"]';
-
-/** Writes a text into an element's own text node, so React's node stays the one shown. */
-function writeText(el: HTMLElement, text: string) {
-  const node = el.firstChild;
-  if (node && node.nodeType === Node.TEXT_NODE) node.nodeValue = text;
-  else el.textContent = text;
-}
 
 export function App() {
   // ---- State of the window ----
@@ -93,6 +86,7 @@ export function App() {
   const progressDOMRef = useRef<HTMLDivElement | null>(null);
   const cursorDOMRef = useRef<HTMLDivElement | null>(null);
   const playingDurationRef = useRef(0);
+  const playingCueRef = useRef<Cue | null>(null);
   const outputWindowRef = useRef<OutputBus | null>(null);
 
   // ---- 1. Debug log ----
@@ -118,15 +112,14 @@ export function App() {
 
   // ---- 8. Playback engine ----
   /** The playback loop's time report, written straight into the timeline without a render. */
-  const onTimeUpdateDOM = useCallback((t: number) => {
-    if (timecodeDOMRef.current) writeText(timecodeDOMRef.current, formatTime(t));
-    const d = playingDurationRef.current;
-    if (d > 0) {
-      const pct = `${(t / d) * 100}%`;
-      if (progressDOMRef.current) progressDOMRef.current.style.width = pct;
-      if (cursorDOMRef.current) cursorDOMRef.current.style.left = pct;
-    }
-  }, []);
+  const onTimeUpdateDOM = useMemo(
+    () =>
+      playheadWriter(
+        () => ({ timecode: timecodeDOMRef.current, progress: progressDOMRef.current, cursor: cursorDOMRef.current }),
+        () => ({ duration: playingDurationRef.current, cue: playingCueRef.current }),
+      ),
+    [],
+  );
   const player = usePlayer({
     playlist,
     videoRef,
@@ -171,13 +164,14 @@ export function App() {
   usePlaybackRate(playbackRate, playingIndex, videoRef, outputWindowRef);
 
   // ---- 10. Missing files ----
-  const missingIds = useMissingFiles(playlist);
+  const missingIds = useMissingFiles(playlist, [selectedIndex, playingIndex]);
 
   // ---- 11. Reads ahead ----
   usePrewarm({ playlist, selectedIndex, playingIndex, missingIds, unsupportedIds });
 
   // Derived values of this render.
   const playingCue = playingIndex >= 0 ? playlist[playingIndex] ?? null : null;
+  playingCueRef.current = playingCue;
   const selectedCue = selectedIndex >= 0 ? playlist[selectedIndex] ?? null : null;
   const currentItem = playingCue ?? selectedCue;
   const currentFileId = currentItem?.id ?? null;

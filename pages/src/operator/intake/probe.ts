@@ -95,27 +95,51 @@ export interface ProbeSink {
   onProbeError(id: string): void;
 }
 
-async function probeCue(cue: Cue, sink: ProbeSink, cancelled: () => boolean): Promise<void> {
-  if (!(await fileExists(cue.path)) || cancelled()) return;
+/** The cues (id and source) whose probe has ended, reported or not: a later run leaves them be. */
+export type ProbeMemory = Set<string>;
+
+/** The page's memory: a run that follows a change of the list probes only the cues it brought. */
+const pageProbes: ProbeMemory = new Set();
+
+const probeKey = (cue: Cue) => `${cue.id}\n${cue.src}`;
+
+async function probeCue(cue: Cue, sink: ProbeSink, cancelled: () => boolean): Promise<boolean> {
+  // A file not there now is probed again once it is back.
+  if (!(await fileExists(cue.path))) return false;
+  if (cancelled()) return false;
   let duration: number;
   try {
     duration = await probeDuration(cue.src, cue.path);
   } catch {
-    if (!cancelled()) sink.onProbeError(cue.id);
-    return;
+    if (cancelled()) return false;
+    sink.onProbeError(cue.id);
+    return true;
   }
-  if (cancelled()) return;
+  if (cancelled()) return false;
   if (cue.duration === null) sink.onDuration(cue.id, duration);
   const playable = await checkPlayable(cue.src);
-  if (!playable && !cancelled()) sink.onProbeError(cue.id);
+  if (cancelled()) return false;
+  if (!playable) sink.onProbeError(cue.id);
+  return true;
 }
 
 /**
- * Probes and tests every cue of a snapshot, three at a time, each batch after the previous one
- * has ended. Once `cancelled` answers true the run starts no further step and reports nothing.
+ * Probes and tests the cues of a snapshot that `memory` does not hold yet, three at a time, each
+ * batch after the previous one has ended; each probe that ends is remembered. Once `cancelled`
+ * answers true the run starts no further step and reports nothing.
  */
-export async function probePlaylist(cues: readonly Cue[], sink: ProbeSink, cancelled: () => boolean): Promise<void> {
-  for (let i = 0; i < cues.length && !cancelled(); i += PROBE_BATCH) {
-    await Promise.all(cues.slice(i, i + PROBE_BATCH).map((cue) => probeCue(cue, sink, cancelled)));
+export async function probePlaylist(
+  cues: readonly Cue[],
+  sink: ProbeSink,
+  cancelled: () => boolean,
+  memory: ProbeMemory = pageProbes,
+): Promise<void> {
+  const due = cues.filter((cue) => !memory.has(probeKey(cue)));
+  for (let i = 0; i < due.length && !cancelled(); i += PROBE_BATCH) {
+    await Promise.all(
+      due.slice(i, i + PROBE_BATCH).map(async (cue) => {
+        if (await probeCue(cue, sink, cancelled)) memory.add(probeKey(cue));
+      }),
+    );
   }
 }

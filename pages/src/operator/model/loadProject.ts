@@ -25,6 +25,28 @@ export interface LoadTarget {
   apply(playlist: Cue[], markers: MarkersMap): void;
 }
 
+/** Calls on the core for this many entries at once: a long project waits for no one call after the other. */
+export const LOAD_CONCURRENCY = 16;
+
+/** `fn` of every item, LOAD_CONCURRENCY at a time, the answers in the items' order; the first failure fails all. */
+async function mapInOrder<T, R>(items: readonly T[], fn: (item: T) => Promise<R>): Promise<R[]> {
+  const out: R[] = new Array(items.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) {
+      const i = next++;
+      try {
+        out[i] = await fn(items[i]);
+      } catch (e) {
+        next = items.length;
+        throw e;
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(LOAD_CONCURRENCY, items.length) }, worker));
+  return out;
+}
+
 /**
  * True when the value was applied, false when it was refused or the operator cancelled. Throws
  * when the value is damaged (a null top level or entry) or a media URL cannot be made.
@@ -36,11 +58,10 @@ export async function loadProject(value: unknown, target: LoadTarget): Promise<b
     return false;
   }
   const entries = keptEntries(value.playlist);
-  const present: boolean[] = [];
-  for (const entry of entries) {
+  const present = await mapInOrder(entries, async (entry) => {
     await allowQuietly(entry.path);
-    present.push(await fileExists(entry.path));
-  }
+    return fileExists(entry.path);
+  });
   const missingFiles = entries.filter((_, i) => !present[i]).map((e) => e.name);
   if (missingFiles.length) {
     const goOn = await target.askMissing({
@@ -50,14 +71,15 @@ export async function loadProject(value: unknown, target: LoadTarget): Promise<b
     });
     if (!goOn) return false;
   }
+  const sources = await mapInOrder(entries, (entry) => mediaSource(entry.path));
   const playlist: Cue[] = [];
   const markers: MarkersMap = {};
-  for (const entry of entries) {
-    const cue = cueFromEntry(entry, crypto.randomUUID(), await mediaSource(entry.path));
+  entries.forEach((entry, i) => {
+    const cue = cueFromEntry(entry, crypto.randomUUID(), sources[i]);
     playlist.push(cue);
     const list = markersFromEntry(entry);
     if (list) markers[cue.id] = list;
-  }
+  });
   target.apply(playlist, markers);
   return true;
 }

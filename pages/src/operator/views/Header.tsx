@@ -5,6 +5,7 @@ import { useOutsideClose } from "../useOutsideClose";
 import type { Monitor } from "../../shared/shell";
 import { formatTime } from "../timeline/timecode";
 import { GearIcon } from "./icons";
+import { useOnAirPulse } from "./onAirPulse";
 import { useInsideWindow } from "./useInsideWindow";
 
 export interface HeaderProps {
@@ -40,6 +41,8 @@ export function Header(p: HeaderProps) {
   const [toolsOpen, setToolsOpen] = useState(false);
   const displayRef = useRef<HTMLDivElement>(null);
   const toolsRef = useRef<HTMLDivElement>(null);
+  const outputRef = useRef<HTMLButtonElement>(null);
+  useOnAirPulse(outputRef, p.outputOpen);
   useOutsideClose(displayOpen, [displayRef], () => setDisplayOpen(false), "mousedown");
   useOutsideClose(toolsOpen, [toolsRef], () => setToolsOpen(false), "mousedown");
   const displayMenuRef = useRef<HTMLDivElement>(null);
@@ -140,6 +143,7 @@ export function Header(p: HeaderProps) {
             )}
           </div>
           <button
+            ref={outputRef}
             className={p.outputOpen ? "output-btn active" : "output-btn"}
             title="Output display (F5)"
             disabled={!p.outputOpen && !canOpen}

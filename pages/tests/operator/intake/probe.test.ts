@@ -133,7 +133,7 @@ describe("probing the playlist", () => {
     cues.forEach((c) => fake.files.set(c.path, ""));
     const pending = deferredProbes();
     const sink = { onDuration: vi.fn(), onProbeError: vi.fn() };
-    const run = probePlaylist(cues, sink, () => false);
+    const run = probePlaylist(cues, sink, () => false, new Set());
     await vi.waitFor(() => expect(pending).toHaveLength(3));
     pending[0].resolve(10);
     pending[1].resolve(11);
@@ -156,7 +156,7 @@ describe("probing the playlist", () => {
     const unplayable = cue({ id: "unplayable", path: "/x.wmv" });
     for (const c of [known, bad, unplayable]) fake.files.set(c.path, "");
     const sink = { onDuration: vi.fn(), onProbeError: vi.fn() };
-    const run = probePlaylist([known, gone, bad, unplayable], sink, () => false);
+    const run = probePlaylist([known, gone, bad, unplayable], sink, () => false, new Set());
     // bad: its metadata fails too; the others' playability: known plays, unplayable does not.
     await vi.waitFor(() => expect(media.length).toBeGreaterThanOrEqual(2));
     await vi.waitFor(() => {
@@ -181,12 +181,41 @@ describe("probing the playlist", () => {
     const pending = deferredProbes();
     let cancelled = false;
     const sink = { onDuration: vi.fn(), onProbeError: vi.fn() };
-    const run = probePlaylist(cues, sink, () => cancelled);
+    const run = probePlaylist(cues, sink, () => cancelled, new Set());
     await vi.waitFor(() => expect(pending).toHaveLength(3));
     cancelled = true;
     pending.forEach((p) => p.resolve(5));
     await run;
     expect(pending).toHaveLength(3);
     expect(sink.onDuration).not.toHaveBeenCalled();
+  });
+
+  it("a later run probes only the cues that no run has finished: new, cancelled or back from missing", async () => {
+    autoPlayable = true;
+    fake.handle("native_open", () => ({ duration: 4 }));
+    const [a, b, c] = [1, 2, 3].map((i) => cue({ id: `r${i}`, path: `/r/${i}.mp4` }));
+    fake.files.set(a.path, "").set(b.path, "");
+    const memory = new Set<string>();
+    const sink = { onDuration: vi.fn(), onProbeError: vi.fn() };
+    await probePlaylist([a, c], sink, () => false, memory);
+    // Reordered, with b added and c's file now there.
+    fake.files.set(c.path, "");
+    const probed = () => fake.callsOf("native_open").map((x) => x.path);
+    const before = probed().length;
+    await probePlaylist([c, b, a], sink, () => false, memory);
+    expect(probed().slice(before).sort()).toEqual([b.path, c.path].sort());
+    // A run cancelled midway remembers nothing of the cue it left.
+    const d = cue({ id: "r4", path: "/r/4.mp4" });
+    fake.files.set(d.path, "");
+    let cancelled = false;
+    fake.handle("native_open", () => {
+      cancelled = true;
+      return { duration: 4 };
+    });
+    await probePlaylist([a, b, c, d], sink, () => cancelled, memory);
+    cancelled = false;
+    const again = probed().length;
+    await probePlaylist([a, b, c, d], sink, () => false, memory);
+    expect(probed().slice(again)).toEqual([d.path]);
   });
 });

@@ -6,6 +6,7 @@ import type { Cue } from "../../../src/operator/model/cue";
 import { missingMediaTexts } from "../../../src/operator/missing/missingTexts";
 import { extensionOf } from "../../../src/operator/missing/locate";
 import { useMissingFilePrompt } from "../../../src/operator/missing/useMissingFilePrompt";
+import { MISSING_CHECK_SLICE } from "../../../src/operator/missing/missingWatch";
 import { useMissingFiles } from "../../../src/operator/missing/useMissingFiles";
 import { cue, installShell, urlOf } from "../model/fixtures";
 
@@ -94,6 +95,40 @@ describe("watching the files", () => {
     rerender({ list: [] });
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(result.current.size).toBe(0);
+  });
+});
+
+describe("the watch over a long list", () => {
+  it("asks about every cue once, then per check only a bounded round plus the urgent cues", async () => {
+    vi.useFakeTimers();
+    const cues = Array.from({ length: 250 }, (_, i) => cue({ path: `/m/${i}.mp4` }));
+    for (const c of cues) fake.files.set(c.path, "");
+    const asked: string[] = [];
+    const exists = fake.fs.exists.bind(fake.fs);
+    fake.fs.exists = (path: string) => (asked.push(path), exists(path));
+    const { result, rerender } = renderHook(({ list, urgent }) => useMissingFiles(list, urgent), {
+      initialProps: { list: cues, urgent: [200] },
+    });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(new Set(asked).size).toBe(250);
+
+    // The urgent cue is asked about at the next check, a far one within the rounds that cover the list.
+    fake.files.delete(cues[200].path);
+    fake.files.delete(cues[150].path);
+    asked.length = 0;
+    await act(() => vi.advanceTimersByTimeAsync(3_000));
+    expect(asked.length).toBeLessThanOrEqual(MISSING_CHECK_SLICE + 1);
+    expect(result.current.has(cues[200].id)).toBe(true);
+    for (let i = 0; i < 2 && !result.current.has(cues[150].id); i++) await act(() => vi.advanceTimersByTimeAsync(3_000));
+    expect([...result.current].sort()).toEqual([cues[150].id, cues[200].id].sort());
+
+    // A cue added is asked about at once, not at the next check.
+    const added = cue({ path: "/m/new.mp4" });
+    asked.length = 0;
+    rerender({ list: [...cues, added], urgent: [] });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(result.current.has(added.id)).toBe(true);
+    expect(asked.length).toBeLessThanOrEqual(MISSING_CHECK_SLICE + 1);
   });
 });
 

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeShell } from "../../../src/shared/fakeShell";
 import type { Cue, MarkersMap } from "../../../src/operator/model/cue";
+import { LOAD_CONCURRENCY } from "../../../src/operator/model/loadProject";
 import { serializeProject } from "../../../src/operator/model/projectFile";
 import { useDirtyFlag } from "../../../src/operator/model/useDirtyFlag";
 import { useProject } from "../../../src/operator/model/useProject";
@@ -162,6 +163,26 @@ describe("OPEN of a project", () => {
     await act(() => result.current.importProject());
     await act(async () => void (await result.current.exportProject()));
     expect(fake.files.get("C:\\q.vantor")).toBe(text);
+  });
+
+  it("asks the core about many entries at once, within a bound, and keeps the file's order", async () => {
+    const names = Array.from({ length: 40 }, (_, i) => `${i}.mp4`);
+    fake.files.set("C:\\p.vantor", projectText(names.map((n) => entry(n))));
+    for (const n of names) fake.files.set(`C:\\show\\${n}`, "");
+    let inFlight = 0;
+    let most = 0;
+    fake.handle("get_cached_transcode", async () => {
+      most = Math.max(most, ++inFlight);
+      await new Promise((r) => setTimeout(r, 1));
+      inFlight--;
+      return null;
+    });
+    fake.dialogAnswers.push("C:\\p.vantor");
+    const { result } = renderHook(() => useHarness([]));
+    await act(() => result.current.importProject());
+    expect(result.current.playlist.map((c) => c.name)).toEqual(names);
+    expect(most).toBeGreaterThan(1);
+    expect(most).toBeLessThanOrEqual(LOAD_CONCURRENCY);
   });
 
   it("an entry whose path is no well-formed text is left out, the others load", async () => {

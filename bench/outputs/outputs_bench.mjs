@@ -1,0 +1,251 @@
+// The outputs benchmark: the real program on three 1920x1080 monitors (Xorg dummy driver, openbox)
+// beside the bare reference (three WebKitGTK windows playing the same file from a loopback range
+// server, once with the element loaded and paused, once setting `src` on the key), in one run.
+// A 1080p25 H.264/AAC clip carries each frame's number as a code strip; frame_probe reads the strips
+// off the screen and sends the keys through XTest.
+//
+// Measures GO -> first frame on each output and LIVE, how far apart the outputs show the same
+// frame after GO, after a seek (R) and after pause/resume (space), and CPU idle and playing.
+//
+// Run: cmake --build build --target outputs_bench_tools && node bench/outputs/outputs_bench.mjs [runs]
+// (`--idle` measures only the program's CPU with its outputs open and nothing playing).
+import { spawn, execFileSync } from "node:child_process";
+import { createServer } from "node:http";
+import { createReadStream, statSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir, cpus } from "node:os";
+import { join } from "node:path";
+import { startDisplay } from "../../e2e/lib/display.mjs";
+import { startProgram, sleep } from "../../e2e/lib/program.mjs";
+import { build, cpu, fmt, loadNote, operatorWindow, probe, summary, verdict } from "../lib/measure.mjs";
+
+const IDLE_ONLY = process.argv.includes("--idle");
+const RUNS = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
+const FRAME_MS = 40;
+const referenceTool = join(build, "bench", "outputs", "output_reference");
+const STRIP = { top: 508, height: 64 }; // in the clip's 1080 lines
+
+/** A 1080p25 clip whose frames carry their number in a strip across the middle. */
+function makeClip(path, seconds = 40) {
+  // Drawn at one pixel per block, then widened.
+  const bit = "if(lt(X,14),mod(floor(N/pow(2,X)),2),eq(X,14))";
+  execFileSync("ffmpeg", [
+    "-v", "error", "-y",
+    "-f", "lavfi", "-i", `testsrc2=size=1920x1080:rate=25:duration=${seconds}`,
+    "-f", "lavfi", "-i", `color=c=black:size=16x2:rate=25:duration=${seconds}`,
+    "-f", "lavfi", "-i", `sine=frequency=440:sample_rate=48000:duration=${seconds}`,
+    "-filter_complex", `[1]format=yuv444p,geq=lum='255*${bit}':cb=128:cr=128,scale=1920:${STRIP.height}:flags=neighbor[strip];[0][strip]overlay=0:${STRIP.top}[v]`,
+    "-map", "[v]", "-map", "2", "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-pix_fmt", "yuv420p",
+    "-c:a", "aac", "-shortest", path,
+  ], { stdio: "inherit", timeout: 300000 });
+  return path;
+}
+
+/** A loopback server answering ranges of one file (the whole window asked for, as WebKit needs). */
+function rangeServer(file) {
+  const size = statSync(file).size;
+  const server = createServer((req, res) => {
+    const m = /bytes=(\d+)-(\d*)/.exec(req.headers.range ?? "");
+    const start = m ? Number(m[1]) : 0;
+    const end = m && m[2] ? Math.min(Number(m[2]), size - 1) : size - 1;
+    res.writeHead(m ? 206 : 200, {
+      "content-type": "video/mp4",
+      "accept-ranges": "bytes",
+      "content-length": end - start + 1,
+      ...(m ? { "content-range": `bytes ${start}-${end}/${size}` } : {}),
+    });
+    createReadStream(file, { start, end }).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+/** Where a strip sits on screen for a video shown (contained) in the box {x, y, width, height}. */
+function stripRegion(name, box) {
+  const scale = Math.min(box.width / 1920, box.height / 1080);
+  const width = Math.round(1920 * scale);
+  const x = Math.round(box.x + (box.width - width) / 2);
+  const y = Math.round(box.y + (box.height - 1080 * scale) / 2 + (STRIP.top + STRIP.height / 2) * scale);
+  return `${name}:${x}:${y}:${width}`;
+}
+const OUTPUT_REGIONS = [stripRegion("out1", { x: 1920, y: 0, width: 1920, height: 1080 }),
+                        stripRegion("out2", { x: 3840, y: 0, width: 1920, height: 1080 })];
+
+/** The first time (ms after the key) each frame number appears on a region, from after the key on. */
+function firstSeen(result, name, accept = () => true) {
+  const map = new Map();
+  for (const [us, code] of result.seen[name] ?? []) {
+    if (us >= result.key && code >= 0 && accept(code) && !map.has(code)) map.set(code, (us - result.key) / 1000);
+  }
+  return map;
+}
+const codeBefore = (result, name) => {
+  let code = -1;
+  for (const [us, c] of result.seen[name] ?? []) if (us < result.key) code = c;
+  return code;
+};
+/** ms from the key to the first frame past the one shown at the key (a moving picture). */
+function firstFrame(result, name) {
+  const before = codeBefore(result, name);
+  for (const [code, ms] of firstSeen(result, name)) if (code >= 1 && code > before) return ms;
+  return NaN;
+}
+/** The share of the frames between the first and the last seen that were on screen. */
+function shownShare(seen) {
+  const codes = [...seen.keys()];
+  if (codes.length < 2) return NaN;
+  return seen.size / (Math.max(...codes) - Math.min(...codes) + 1);
+}
+function apart(a, b) {
+  const out = [];
+  for (const [code, ms] of a) if (b.has(code)) out.push(Math.abs(ms - b.get(code)));
+  return out;
+}
+
+/**
+ * One measured run on whatever is on screen: GO, R (seek to the start) and pause/resume, each
+ * probed; answers the figures of the run.
+ */
+function measureRun(display, focus, regions) {
+  const go = probe(display, { key: "Return", focus, ms: 6000 }, regions);
+  const seek = probe(display, { key: "r", focus, ms: 3000 }, regions);
+  probe(display, { key: "space", focus, ms: 800 }, regions);
+  const resume = probe(display, { key: "space", focus, ms: 3000 }, regions);
+  probe(display, { key: "Escape", focus, ms: 10 }, regions);
+  const lastBefore = Math.max(codeBefore(seek, "out1"), codeBefore(seek, "out2"));
+  const sinceSeek = (name) => firstSeen(seek, name, (c) => c < lastBefore - 10);
+  const run = {
+    first: Object.fromEntries(["out1", "out2", "live"].map((n) => [n, firstFrame(go, n)])),
+    shown: Object.fromEntries(["out1", "out2", "live"].map((n) => [n, shownShare(firstSeen(go, n))])),
+    apartGo: apart(firstSeen(go, "out1"), firstSeen(go, "out2")),
+    apartSeek: apart(sinceSeek("out1"), sinceSeek("out2")),
+    apartResume: apart(firstSeen(resume, "out1"), firstSeen(resume, "out2")),
+    live: [],
+  };
+  for (const result of [go, resume]) {
+    const a = firstSeen(result, "out1"), b = firstSeen(result, "out2");
+    for (const [code, ms] of firstSeen(result, "live")) {
+      if (a.has(code) && b.has(code)) run.live.push(Math.abs(ms - (a.get(code) + b.get(code)) / 2));
+    }
+  }
+  return run;
+}
+
+function report(name, runs) {
+  const all = (key) => runs.flatMap((r) => r[key]);
+  const firsts = (n) => runs.map((r) => r.first[n]);
+  const out = {
+    first: Object.fromEntries(["out1", "out2", "live"].map((n) => [n, summary(firsts(n))])),
+    firstOfRun: runs[0].first,
+    apartGo: summary(all("apartGo")),
+    apartSeek: summary(all("apartSeek")),
+    apartResume: summary(all("apartResume")),
+    live: summary(all("live")),
+  };
+  console.log(`\n== ${name} (${runs.length} runs)`);
+  for (const n of ["out1", "out2", "live"]) {
+    console.log(`GO -> first frame ${n}: ${fmt(out.first[n])}; first GO of the run ${out.firstOfRun[n].toFixed(0)} ms`);
+  }
+  const shown = (n) => (100 * runs.reduce((sum, r) => sum + (r.shown[n] || 0), 0)) / runs.length;
+  console.log(`frames shown while playing: out1 ${shown("out1").toFixed(0)} %, out2 ${shown("out2").toFixed(0)} %, live ${shown("live").toFixed(0)} %`);
+  console.log(`outputs apart after GO: ${fmt(out.apartGo)}`);
+  console.log(`outputs apart after a seek: ${fmt(out.apartSeek)}`);
+  console.log(`outputs apart after pause/resume: ${fmt(out.apartResume)}`);
+  console.log(`LIVE off the outputs: ${fmt(out.live)}`);
+  return out;
+}
+
+async function referenceRuns(display, url, mode) {
+  const child = spawn(referenceTool, [url, mode], { detached: true, stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+  try {
+    await sleep(4000);
+    const regions = [stripRegion("live", { x: 100, y: 100, width: 640, height: 360 }), ...OUTPUT_REGIONS];
+    const idle = await cpu(child.pid, 5000);
+    const runs = [];
+    for (let i = 0; i < RUNS; i++) {
+      runs.push(measureRun(display, "Reference 1", regions));
+      await sleep(1500);
+    }
+    probe(display, { key: "Return", focus: "Reference 1", ms: 10 }, []);
+    await sleep(1000);
+    const playing = await cpu(child.pid, 5000);
+    console.log(`\nreference (${mode}) CPU: idle ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core`);
+    return { ...report(`reference, element ${mode === "preloaded" ? "loaded and paused" : "given src on the key"}`, runs), idle, playing };
+  } finally {
+    process.kill(-child.pid, "SIGKILL");
+  }
+}
+
+async function programRuns(display, clip) {
+  const app = await startProgram({ display, dialogs: [[clip]] });
+  try {
+    await app.click('button[title="Import media files"]');
+    await app.waitFor(() => document.querySelectorAll("[data-index]").length === 1);
+    await app.click('button[title="Select output displays"]');
+    await app.click(".monitor-dropdown-item:nth-child(3) input");
+    await app.click('button[title="Select output displays"]');
+    await app.click('button[title="Output display (F5)"]');
+    await app.waitFor(async () => (await window.__VANTOR__.windows.labels()).filter((l) => l.startsWith("output-")).length === 2);
+    await app.execute(() => document.querySelector("[data-index='0']").click());
+    await sleep(5000);
+    const operator = operatorWindow(display);
+    const section = await app.execute(() => {
+      const r = document.querySelectorAll(".preview-section")[1].getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    });
+    const live = stripRegion("live", { ...section, x: operator.x + section.x, y: operator.y + section.y });
+    const driverPid = app.driver.pid;
+    const idle = await cpu(driverPid, 5000, true);
+    if (IDLE_ONLY) return { idle };
+    const runs = [];
+    for (let i = 0; i < RUNS; i++) {
+      runs.push(measureRun(display, operator.title, [live, ...OUTPUT_REGIONS]));
+      await sleep(1500);
+    }
+    probe(display, { key: "Return", focus: operator.title, ms: 10 }, []);
+    await sleep(1000);
+    const playing = await cpu(driverPid, 5000, true);
+    console.log(`\nprogram CPU: idle with outputs open ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core`);
+    return { ...report("program", runs), idle, playing };
+  } finally {
+    await app.close();
+  }
+}
+
+const ratio = (a, b) => (a / b).toFixed(2);
+
+async function main() {
+  const folder = mkdtempSync(join(tmpdir(), "vantor-bench-outputs-"));
+  const display = await startDisplay({ monitors: 3 });
+  let server;
+  try {
+    console.log(`machine: ${cpus().length} cores, ${loadNote()}`);
+    const clip = makeClip(join(folder, "clip.mp4"));
+    if (IDLE_ONLY) {
+      const { idle } = await programRuns(display.display, clip);
+      console.log(`idle with outputs open: ${idle.toFixed(1)} % of one core (goal <= 5): ${verdict(idle <= 5)}`);
+      return;
+    }
+    server = await rangeServer(clip);
+    const url = `http://127.0.0.1:${server.address().port}/clip.mp4`;
+    const preloaded = await referenceRuns(display.display, url, "preloaded");
+    const onKey = await referenceRuns(display.display, url, "src");
+    const ours = await programRuns(display.display, clip);
+    const ref = preloaded.first.out1.p50;
+    console.log(`\n== goals (${loadNote()} now)`);
+    for (const n of ["out1", "out2", "live"]) {
+      const worst = Math.max(ours.first[n].p50, ours.firstOfRun[n]);
+      console.log(`first frame ${n}: p50 ${ratio(ours.first[n].p50, ref)} x, first GO ${ratio(ours.firstOfRun[n], ref)} x the loaded reference (${ref.toFixed(0)} ms; src on the key ${onKey.first.out1.p50.toFixed(0)} ms); goal <= 1.20: ${verdict(worst / ref <= 1.2)}`);
+    }
+    for (const [what, s] of [["GO", ours.apartGo], ["a seek", ours.apartSeek], ["pause/resume", ours.apartResume]]) {
+      console.log(`outputs apart after ${what}: p95 ${s.p95.toFixed(0)} ms (goal <= 40), max ${s.max.toFixed(0)} ms (goal <= 80): ${verdict(s.p95 <= 40 && s.max <= 80)}`);
+    }
+    console.log(`LIVE off the outputs: p95 ${ours.live.p95.toFixed(0)} ms (goal <= one frame, ${FRAME_MS} ms): ${verdict(ours.live.p95 <= FRAME_MS)}`);
+    console.log(`idle with outputs open: ${ours.idle.toFixed(1)} % of one core (goal <= 5): ${verdict(ours.idle <= 5)}`);
+    console.log(`playing: ${ours.playing.toFixed(0)} % against the bare page's ${preloaded.playing.toFixed(0)} %, ${ratio(ours.playing, preloaded.playing)} x (goal <= 1.20): ${verdict(ours.playing / preloaded.playing <= 1.2)}`);
+  } finally {
+    server?.close();
+    display.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+await main();

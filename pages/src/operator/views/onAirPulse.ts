@@ -1,0 +1,30 @@
+// The glow that pulses on the OUTPUT button while the outputs are on air. A CSS animation of the
+// glow repaints the button and composites the whole window at every frame, for as long as the
+// outputs are open; here the glow moves in steps, a few times a second, through a custom
+// property that the button's style reads (--pulse, 0 dim .. 1 bright).
+import { useEffect, type RefObject } from "react";
+
+export const PULSE_PERIOD_MS = 2000;
+export const PULSE_STEP_MS = 125;
+
+/** The glow's level at `ms` into the pulse: eased in and out, dim at 0, bright half-way. */
+export function pulseLevel(ms: number): number {
+  const phase = (((ms % PULSE_PERIOD_MS) + PULSE_PERIOD_MS) % PULSE_PERIOD_MS) / PULSE_PERIOD_MS;
+  return Math.round(((1 - Math.cos(2 * Math.PI * phase)) / 2) * 100) / 100;
+}
+
+/** Steps the glow of `ref`'s element while `on`; leaves no property behind when it stops. */
+export function useOnAirPulse(ref: RefObject<HTMLElement | null>, on: boolean) {
+  useEffect(() => {
+    const el = ref.current;
+    if (!on || !el) return;
+    const start = performance.now();
+    const step = () => el.style.setProperty("--pulse", String(pulseLevel(performance.now() - start)));
+    step();
+    const timer = setInterval(step, PULSE_STEP_MS);
+    return () => {
+      clearInterval(timer);
+      el.style.removeProperty("--pulse");
+    };
+  }, [ref, on]);
+}

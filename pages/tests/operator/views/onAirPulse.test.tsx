@@ -1,0 +1,67 @@
+import { render } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { makeMonitor } from "../../../src/shared/fakeShell";
+import { Header, type HeaderProps } from "../../../src/operator/views/Header";
+import { PULSE_STEP_MS, pulseLevel } from "../../../src/operator/views/onAirPulse";
+
+describe("pulseLevel", () => {
+  it.each([
+    [0, 0],
+    [500, 0.5],
+    [1000, 1],
+    [1500, 0.5],
+    [2000, 0],
+    [3000, 1],
+    [-500, 0.5],
+  ])("%s ms -> %s", (ms, level) => expect(pulseLevel(ms)).toBeCloseTo(level, 2));
+});
+
+describe("the OUTPUT button's pulse", () => {
+  afterEach(() => vi.useRealTimers());
+
+  const props = (outputOpen: boolean): HeaderProps => ({
+    playlistCount: 1,
+    totalDuration: 5,
+    selectedIndex: 0,
+    playingIndex: -1,
+    monitors: [makeMonitor(0, 0), makeMonitor(1920, 0)],
+    selectedMonitors: [1],
+    appMonitorIndex: 0,
+    outputOpen,
+    isDirty: false,
+    isProjectLoading: false,
+    toggleMonitor: vi.fn(),
+    toggleMonitorOutput: vi.fn(),
+    onConfigureOutput: vi.fn(),
+    refreshMonitors: vi.fn(),
+    importFiles: vi.fn(),
+    importProject: vi.fn(),
+    exportProject: vi.fn(),
+    openOutput: vi.fn(),
+    closeOutput: vi.fn(),
+    onShowCredits: vi.fn(),
+    requestDelete: vi.fn(),
+  });
+
+  it("steps the glow while on air, a few times a second, and leaves nothing behind when closed", () => {
+    vi.useFakeTimers();
+    const view = render(<Header {...props(false)} />);
+    const button = () => document.querySelector<HTMLButtonElement>('button[title="Output display (F5)"]')!;
+    expect(button().style.getPropertyValue("--pulse")).toBe("");
+
+    view.rerender(<Header {...props(true)} />);
+    const levels: string[] = [];
+    for (let i = 0; i < 8; i++) {
+      levels.push(button().style.getPropertyValue("--pulse"));
+      vi.advanceTimersByTime(PULSE_STEP_MS);
+    }
+    // Rising from dim towards bright over the first half of the pulse.
+    expect(levels[0]).toBe("0");
+    expect(levels.map(Number)).toEqual([...levels.map(Number)].sort((a, b) => a - b));
+    expect(Number(levels[7])).toBeGreaterThan(0.8);
+
+    view.rerender(<Header {...props(false)} />);
+    expect(button().style.getPropertyValue("--pulse")).toBe("");
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
