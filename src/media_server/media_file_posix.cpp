@@ -1,5 +1,6 @@
 #include "media_server/media_file.h"
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -12,8 +13,22 @@ MediaFile::~MediaFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// The path of what `fd` names, as the kernel keeps it; empty when it cannot be read.
+std::string real_path_of(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::array<char, 4097> target{};
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+  return std::string(target.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path, const FileOpener& opener) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = opener ? opener(path.c_str(), kFlags) : ::open(path.c_str(), kFlags);
   if (fd < 0) {
     // A regular file that cannot be opened (no read permission) is a fault of its own; anything
     // else (nothing there, no way to it) is "not found".
@@ -26,22 +41,32 @@ std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path) {
     ::close(fd);
     return std::unexpected(OpenFailure::not_found);
   }
-  return MediaFile(fd, static_cast<std::uint64_t>(info.st_size));
+  std::string real = real_path_of(fd);
+  if (real.empty()) {  // without it no deny rule could be checked
+    ::close(fd);
+    return std::unexpected(OpenFailure::cannot_open);
+  }
+  return MediaFile(fd, static_cast<std::uint64_t>(info.st_size),
+                   {std::move(real), static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                    static_cast<std::uint64_t>(info.st_nlink)});
 }
 
 SendOutcome send_file_some(int socket_fd, const MediaFile& file, std::uint64_t& offset, std::uint64_t count) {
-  for (;;) {
+  std::uint64_t sent_bytes = 0;
+  while (sent_bytes < count) {
     auto position = static_cast<off_t>(offset);
-    const ssize_t sent = ::sendfile(socket_fd, file.fd(), &position, count);
+    const ssize_t sent = ::sendfile(socket_fd, file.fd(), &position, count - sent_bytes);
     if (sent > 0) {
       offset = static_cast<std::uint64_t>(position);
-      return {SendStatus::sent, static_cast<std::uint64_t>(sent)};
+      sent_bytes += static_cast<std::uint64_t>(sent);
+      continue;
     }
-    if (sent == 0) return {SendStatus::end_of_file};
+    if (sent == 0) return {SendStatus::end_of_file, sent_bytes};
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return {SendStatus::would_block};
-    return {SendStatus::failed};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {SendStatus::would_block, sent_bytes};
+    return {SendStatus::failed, sent_bytes};
   }
+  return {SendStatus::sent, sent_bytes};
 }
 
 }  // namespace vantor::media_server
