@@ -10,6 +10,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
@@ -162,8 +163,18 @@ asio::awaitable<bool> send_window(Connection& connection, const MediaFile& file,
   std::uint64_t remaining = window.end - window.start + 1;
   while (remaining > 0) {
     const std::uint64_t count = std::min(remaining, kSendSliceBytes);
-    const SendOutcome outcome = co_await on_file_lane(
-        server.files, [socket_fd, &file, &offset, count] { return send_file_some(socket_fd, file, offset, count); });
+    // Bytes in the page cache go at once, from this thread, as a web server sends them; only what
+    // must come from the disk goes to the file lane, where a stalled disk holds no one else.
+    SendOutcome outcome;
+    if (is_in_page_cache(file, offset, count)) {
+      outcome = send_file_some(socket_fd, file, offset, count);
+      // A fast reader of a large file lets the other connections of this thread go on.
+      if (outcome.status == SendStatus::sent) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    } else {
+      outcome = co_await on_file_lane(server.files, [socket_fd, &file, &offset, count] {
+        return send_file_some(socket_fd, file, offset, count);
+      });
+    }
     remaining -= outcome.bytes;
     if (outcome.bytes > 0) connection.expect_progress_within(server.options.limits.send_timeout);
     switch (outcome.status) {

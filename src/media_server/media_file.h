@@ -53,9 +53,13 @@ std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path, c
 enum class SendStatus { sent, would_block, end_of_file, failed };
 
 struct SendOutcome {
-  SendStatus status;
+  SendStatus status = SendStatus::failed;
   std::uint64_t bytes = 0;
 };
+
+// True when every page of the `count` bytes from `offset` is in the page cache, so that sending
+// them reads no disk (a page may still be dropped just after). False when the kernel cannot tell.
+bool is_in_page_cache(const MediaFile& file, std::uint64_t offset, std::uint64_t count);
 
 // Copies up to `count` bytes of `file` from `offset` to the non-blocking socket `socket_fd`,
 // advancing `offset`. `bytes` is what went; the status says why it stopped: `sent` once all `count`

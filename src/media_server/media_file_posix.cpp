@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vantor::media_server {
@@ -49,6 +50,20 @@ std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path, c
   return MediaFile(fd, static_cast<std::uint64_t>(info.st_size),
                    {std::move(real), static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                     static_cast<std::uint64_t>(info.st_nlink)});
+}
+
+bool is_in_page_cache(const MediaFile& file, std::uint64_t offset, std::uint64_t count) {
+  // cachestat(2), Linux 6.5; the C library's headers may not know it yet.
+  constexpr long kCachestat = 451;
+  struct {
+    std::uint64_t offset, length;
+  } range{offset, count};
+  struct {
+    std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
+  } pages{};
+  if (count == 0 || ::syscall(kCachestat, file.fd(), &range, &pages, 0) != 0) return false;
+  static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return pages.cached >= (offset + count + page - 1) / page - offset / page;
 }
 
 SendOutcome send_file_some(int socket_fd, const MediaFile& file, std::uint64_t& offset, std::uint64_t count) {
