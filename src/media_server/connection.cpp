@@ -121,6 +121,13 @@ asio::awaitable<std::invoke_result_t<Work&>> on_file_lane(asio::thread_pool& lan
       asio::use_awaitable, std::move(work));
 }
 
+// As on_file_lane, in a turn of `disk`.
+template <class Work>
+asio::awaitable<std::invoke_result_t<Work&>> on_disk(ServerContext& server, std::uint64_t disk, Work work) {
+  const DiskGates::Turn turn = co_await server.gates.enter(disk);
+  co_return co_await on_file_lane(server.files, std::move(work));
+}
+
 // Ends the connection when its deadline passes without progress.
 asio::awaitable<void> watch(std::shared_ptr<Connection> connection) {
   while (!connection->done) {
@@ -157,7 +164,7 @@ asio::awaitable<bool> send_answer(tcp::socket& socket, Answer answer, const Requ
 // Streams the window; false when it could not be sent whole (the client left or stalled, the file
 // shrank or failed): the connection must then close, since the head promised every byte.
 asio::awaitable<bool> send_window(Connection& connection, const MediaFile& file, ByteWindow window,
-                                  ServerContext& server) {
+                                  ServerContext& server, std::uint64_t disk) {
   const int socket_fd = connection.socket.native_handle();
   std::uint64_t offset = window.start;
   std::uint64_t remaining = window.end - window.start + 1;
@@ -171,7 +178,7 @@ asio::awaitable<bool> send_window(Connection& connection, const MediaFile& file,
       // A fast reader of a large file lets the other connections of this thread go on.
       if (outcome.status == SendStatus::sent) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     } else {
-      outcome = co_await on_file_lane(server.files, [socket_fd, &file, &offset, count] {
+      outcome = co_await on_disk(server, disk, [socket_fd, &file, &offset, count] {
         return send_file_some(socket_fd, file, offset, count);
       });
     }
@@ -206,7 +213,8 @@ asio::awaitable<bool> serve_request(Connection& connection, const Request& reque
   if (!passes(server.options.is_admitted, std::filesystem::path(query.path), true)) {
     co_return co_await send_answer(socket, refusal(), request, server);
   }
-  auto opened = co_await on_file_lane(server.files, [&]() -> std::expected<MediaFile, Answer> {
+  const std::uint64_t disk = disk_of(query.path);
+  auto opened = co_await on_disk(server, disk, [&]() -> std::expected<MediaFile, Answer> {
     auto file = open_media_file(query.path, server.options.open_file);
     if (!file) {
       return std::unexpected(file.error() == OpenFailure::not_found
@@ -229,7 +237,7 @@ asio::awaitable<bool> serve_request(Connection& connection, const Request& reque
   auto [error, written] = co_await http::async_write(socket, partial.head, kNoThrow);
   if (error) co_return false;
   if (request.method() == http::verb::head) co_return request.keep_alive();
-  co_return co_await send_window(connection, *opened, partial.window, server) && request.keep_alive();
+  co_return co_await send_window(connection, *opened, partial.window, server, disk) && request.keep_alive();
 }
 
 }  // namespace

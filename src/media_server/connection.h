@@ -1,5 +1,6 @@
 #pragma once
 // One accepted connection of the media server: HTTP/1.1 requests one after the other.
+#include "media_server/disk_gates.h"
 #include "media_server/media_server.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -29,11 +30,20 @@ class ConnectionTable {
   std::list<std::weak_ptr<Connection>> open_;  // guarded by mutex_
 };
 
-// What every connection of one server shares. Only `connections` changes once the server listens.
+// What every connection of one server shares. Only `connections` and `gates` change once the
+// server listens.
 struct ServerContext {
-  Options options;
-  std::uint16_t port = 0;
+  ServerContext(Options options, std::uint16_t port, boost::asio::thread_pool& files,
+                boost::asio::any_io_executor executor)
+      : options(std::move(options)),
+        port(port),
+        files(files),
+        gates(std::move(executor), this->options.limits.file_tasks_per_disk) {}
+
+  const Options options;
+  const std::uint16_t port;
   boost::asio::thread_pool& files;  // the file lane
+  DiskGates gates;                  // its turns, per disk
   ConnectionTable connections;
 };
 

@@ -65,7 +65,7 @@ asio::awaitable<void> start_listening(Options options, asio::thread_pool& files)
   const std::uint16_t port = local.port();
   std::printf("[media_server] Listening on http://127.0.0.1:%u\n", static_cast<unsigned>(port));
   std::fflush(stdout);
-  auto server = std::make_shared<ServerContext>(std::move(options), port, files);
+  auto server = std::make_shared<ServerContext>(std::move(options), port, files, executor);
   asio::co_spawn(executor, media_server_task(std::move(acceptor), std::move(server)), asio::detached);
   // Published last: a port above 0 always names a listening socket whose task has started.
   g_port.store(port, std::memory_order_relaxed);

@@ -24,6 +24,9 @@ struct Limits {
   // Beyond this many open connections, each new one closes the one idle the longest; a new
   // connection is served whatever the count.
   std::size_t max_connections = 512;
+  // File tasks of one disk (one mount) that may run at once on the file lane; give the lane more
+  // threads than this, so that a stalled disk leaves some to the others.
+  std::size_t file_tasks_per_disk = 2;
 };
 
 struct Options {
@@ -46,7 +49,8 @@ struct Options {
 // Returns at once; binds 127.0.0.1 on a system-chosen port inside a task of runtime.media_io(),
 // prints "[media_server] Listening on http://127.0.0.1:{port}", and serves each connection in a task
 // of its own on media_io(). The file work that can block on a slow disk (open, fstat, the deny check,
-// sendfile) runs on runtime.media_files(), awaited by the connection's task, so a stalled disk holds
+// sendfile of bytes that are not in the page cache) runs on runtime.media_files(), awaited by the
+// connection's task and at most Limits::file_tasks_per_disk at once per disk, so a stalled disk holds
 // only the requests that read from it.
 // Call once per process: the server lives as long as the runtime. A failed bind prints one line on
 // the standard error and leaves the port at 0. Sets SIGPIPE to be ignored process-wide (sendfile to

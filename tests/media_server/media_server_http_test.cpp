@@ -1,4 +1,5 @@
 // The media server over real loopback connections, one server per test process.
+#include "media_server/disk_gates.h"
 #include "media_server/media_secret.h"
 #include "media_server/media_server.h"
 
@@ -41,7 +42,9 @@ constexpr std::uint64_t kLargeSize = 24u << 20;  // beyond any 16 MiB cut
 
 // Short limits, so that the tests of the time-outs and of the cap run quickly.
 constexpr Limits kLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000),
-                         std::chrono::milliseconds(1000), 8};
+                         std::chrono::milliseconds(1000), 8, 2};
+// One more file-lane thread than one disk may take.
+constexpr LaneSizes kLanes{.media_io = 2, .media_files = 3};
 
 // An open of a name holding "stall" waits, as on a disk that does not answer, until released
 // (or for at most 10 s).
@@ -56,9 +59,15 @@ class StalledDisk {
     }
     return ::open(path, flags);
   }
-  void wait_for_open() {
+  // Until `count` opens wait; false when they did not come within 10 s.
+  bool wait_for_opens(int count) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ > 0; });
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ >= count; });
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    released_ = false;
+    waiting_ = 0;
   }
   void release() {
     std::lock_guard lock(mutex_);
@@ -72,6 +81,15 @@ class StalledDisk {
   int waiting_ = 0;
   bool released_ = false;
 };
+
+// Drops the file's pages from the page cache, so that its bytes come from the disk again.
+void evict_from_page_cache(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
 
 std::string pattern_bytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -107,12 +125,18 @@ class ServerEnvironment : public testing::Environment {
     fs::create_symlink(dir / "keys" / "id.mp4", dir / "key-link.mp4");
 
     port_before_start = media_server_port();
-    runtime = std::make_unique<Runtime>(4, 8);
+    // Another disk (mount) than the folder's, where there is one.
+    char other[] = "/dev/shm/vantor-media-server-XXXXXX";
+    if (::mkdtemp(other) != nullptr) {
+      other_disk_dir = other;
+      write_file(other_disk_dir / "clip.mp4", small);
+    }
+    runtime = std::make_unique<Runtime>(kLanes);
     secret = make_media_secret();
     Options options;
     // As the asset scope does: the admitted set, as written, without touching the disk.
-    options.is_admitted = [root = dir](const fs::path& path) {
-      return path == "/dev/null" ||
+    options.is_admitted = [root = dir, other = other_disk_dir](const fs::path& path) {
+      return path == "/dev/null" || (!other.empty() && path == other / "clip.mp4") ||
              (path.string().starts_with(root.string() + "/") && path.string().find("denied") == std::string::npos);
     };
     options.is_denied = [keys = (dir / "keys/").string()](const FileIdentity& file) {
@@ -134,9 +158,10 @@ class ServerEnvironment : public testing::Environment {
   void TearDown() override {
     runtime.reset();
     fs::remove_all(dir);
+    if (!other_disk_dir.empty()) fs::remove_all(other_disk_dir);
   }
 
-  fs::path dir;
+  fs::path dir, other_disk_dir;
   std::string secret;
   StalledDisk disk;
   std::string small, large;
@@ -324,6 +349,8 @@ TEST(MediaServerHttp, AnswersEachCaseWithItsStatus) {
 }
 
 TEST(MediaServerHttp, StreamsTheWholeOpenWindowOfALargeFile) {
+  // Out of the page cache, its bytes go through the file lane (then, cached, from the io thread).
+  evict_from_page_cache(env->dir / "large.mkv");
   Client client;  // one connection: every answer must leave it ready for the next
   const auto whole = client.fetch(make_request(http::verb::get, file_target("large.mkv")));
   EXPECT_EQ(whole.result(), http::status::partial_content);
@@ -532,9 +559,10 @@ TEST(MediaServerLimits, PastTheCapANewRequestIsAnsweredAndTheLongestIdleGoes) {
 }
 
 TEST(MediaServerLanes, AStalledOpenDelaysOnlyItsOwnRequest) {
+  env->disk.hold();
   Client stalled;
   http::write(stalled.socket(), make_request(http::verb::get, file_target("stall.mp4")));
-  env->disk.wait_for_open();
+  ASSERT_TRUE(env->disk.wait_for_opens(1));
   // Other files of the same folder are served meanwhile.
   for (const auto& [name, bytes] : {std::pair{"small.mp4", &env->small}, std::pair{"large.mkv", &env->large}}) {
     SCOPED_TRACE(name);
@@ -544,6 +572,28 @@ TEST(MediaServerLanes, AStalledOpenDelaysOnlyItsOwnRequest) {
   EXPECT_FALSE(stalled.readable(std::chrono::milliseconds(0)));
   env->disk.release();
   EXPECT_EQ(stalled.read_answer().body(), env->small);
+}
+
+TEST(MediaServerLanes, AStalledDiskTakesNoMoreThanItsShareOfTheFileLane) {
+  if (env->other_disk_dir.empty() || disk_of(env->other_disk_dir.string()) == disk_of(env->dir.string())) {
+    GTEST_SKIP() << "no second mount to read from";
+  }
+  env->disk.hold();
+  // More stalled opens on one disk than the file lane has threads.
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (std::size_t i = 0; i < kLanes.media_files; ++i) {
+    stalled.push_back(std::make_unique<Client>());
+    http::write(stalled.back()->socket(), make_request(http::verb::get, file_target("stall.mp4")));
+  }
+  ASSERT_TRUE(env->disk.wait_for_opens(static_cast<int>(kLimits.file_tasks_per_disk)));
+  // A file of another disk is still read.
+  Client other;
+  http::write(other.socket(), make_request(http::verb::get, media_target((env->other_disk_dir / "clip.mp4").string())));
+  const bool answered = other.readable(std::chrono::milliseconds(800));
+  env->disk.release();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(other.read_answer().body(), env->small);
+  for (auto& client : stalled) EXPECT_EQ(client->read_answer().body(), env->small);
 }
 
 TEST(MediaServerDenyRules, ALinkSwappedInAfterAdmissionNeverYieldsADeniedFile) {
