@@ -37,7 +37,8 @@ std::vector<fs::path> literal_folders(const std::vector<std::string>& patterns) 
   std::vector<fs::path> folders;
   for (const auto& pattern : patterns) {
     fs::path folder = literal_folder(pattern);
-    if (!folder.empty() && std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
+    if (!folder.empty() && std::ranges::find(folders, folder) == folders.end())
+      folders.push_back(std::move(folder));
   }
   return folders;
 }

@@ -84,7 +84,11 @@ ConnectionTable::Entry ConnectionTable::add(const std::shared_ptr<Connection>& c
   if (oldest) {
     auto executor = oldest->socket.get_executor();
     asio::post(executor, [oldest = std::move(oldest)] {
-      if (oldest->waiting.load(std::memory_order_relaxed)) oldest->drop();
+      if (oldest->waiting.load(std::memory_order_relaxed)) {
+        oldest->drop();
+      } else {
+        oldest->evicted.store(false, std::memory_order_relaxed);  // a request came first: it stays
+      }
     });
   }
   return entry;
@@ -141,13 +145,14 @@ asio::awaitable<void> watch(std::shared_ptr<Connection> connection) {
   }
 }
 
-// A check that throws refuses the file (rather than dropping the connection).
+// The check's answer; `on_fault`, the answer that refuses, when it is unset or throws (rather than
+// dropping the connection).
 template <class Check, class Argument>
-bool passes(const Check& check, const Argument& argument, bool want) noexcept {
+bool answer_of(const Check& check, const Argument& argument, bool on_fault) noexcept {
   try {
-    return check && check(argument) == want;
+    return check ? check(argument) : on_fault;
   } catch (...) {
-    return false;
+    return on_fault;
   }
 }
 
@@ -176,7 +181,8 @@ asio::awaitable<bool> send_window(Connection& connection, const MediaFile& file,
     if (is_in_page_cache(file, offset, count)) {
       outcome = send_file_some(socket_fd, file, offset, count);
       // A fast reader of a large file lets the other connections of this thread go on.
-      if (outcome.status == SendStatus::sent) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      if (outcome.status == SendStatus::sent)
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     } else {
       outcome = co_await on_disk(server, disk, [socket_fd, &file, &offset, count] {
         return send_file_some(socket_fd, file, offset, count);
@@ -207,22 +213,24 @@ asio::awaitable<bool> serve_request(Connection& connection, const Request& reque
     co_return co_await send_answer(socket, std::move(*answer), request, server);
   }
   const MediaQuery& query = std::get<MediaQuery>(routed);
-  const auto refusal = [&] { return plain_answer(http::status::forbidden, "Invalid path", request.version()); };
+  const auto refusal = [&] {
+    return plain_answer(http::status::forbidden, "Invalid path", request.version());
+  };
   // The admitted set first, without touching the disk; then the open, and the deny rules on what it
   // gave, on the file lane.
-  if (!passes(server.options.is_admitted, std::filesystem::path(query.path), true)) {
+  if (!answer_of(server.options.is_admitted, std::filesystem::path(query.path), false)) {
     co_return co_await send_answer(socket, refusal(), request, server);
   }
   const std::uint64_t disk = disk_of(query.path);
   auto opened = co_await on_disk(server, disk, [&]() -> std::expected<MediaFile, Answer> {
     auto file = open_media_file(query.path, server.options.open_file);
     if (!file) {
-      return std::unexpected(file.error() == OpenFailure::not_found
-                                 ? plain_answer(http::status::not_found, "File not found", request.version())
-                                 : plain_answer(http::status::internal_server_error, "Cannot open file",
-                                                request.version()));
+      return std::unexpected(
+          file.error() == OpenFailure::not_found
+              ? plain_answer(http::status::not_found, "File not found", request.version())
+              : plain_answer(http::status::internal_server_error, "Cannot open file", request.version()));
     }
-    if (!passes(server.options.is_denied, file->identity(), false)) return std::unexpected(refusal());
+    if (answer_of(server.options.is_denied, file->identity(), true)) return std::unexpected(refusal());
     return std::move(*file);
   });
   if (!opened) co_return co_await send_answer(socket, std::move(opened.error()), request, server);

@@ -32,7 +32,8 @@ std::string unescape_mount_point(std::string_view field) {
 
 bool heads(std::string_view mount_point, std::string_view path) {
   if (mount_point == "/") return path.starts_with('/');
-  return path.starts_with(mount_point) && (path.size() == mount_point.size() || path[mount_point.size()] == '/');
+  return path.starts_with(mount_point) &&
+         (path.size() == mount_point.size() || path[mount_point.size()] == '/');
 }
 
 }  // namespace

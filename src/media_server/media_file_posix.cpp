@@ -48,8 +48,8 @@ std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path, c
     return std::unexpected(OpenFailure::cannot_open);
   }
   return MediaFile(fd, static_cast<std::uint64_t>(info.st_size),
-                   {std::move(real), static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                    static_cast<std::uint64_t>(info.st_nlink)});
+                   {std::move(real), static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_nlink)});
 }
 
 bool is_in_page_cache(const MediaFile& file, std::uint64_t offset, std::uint64_t count) {
