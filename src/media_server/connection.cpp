@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <type_traits>
 
 namespace vantor::media_server {
@@ -217,25 +218,39 @@ asio::awaitable<bool> serve_request(Connection& connection, const Request& reque
     return plain_answer(http::status::forbidden, "Invalid path", request.version());
   };
   // The admitted set first, without touching the disk; then the open, and the deny rules on what it
-  // gave, on the file lane.
+  // gave.
   if (!answer_of(server.options.is_admitted, std::filesystem::path(query.path), false)) {
     co_return co_await send_answer(socket, refusal(), request, server);
   }
-  const std::uint64_t disk = disk_of(query.path);
-  auto opened = co_await on_disk(server, disk, [&]() -> std::expected<MediaFile, Answer> {
-    auto file = open_media_file(query.path, server.options.open_file);
-    if (!file) {
-      return std::unexpected(
-          file.error() == OpenFailure::not_found
-              ? plain_answer(http::status::not_found, "File not found", request.version())
-              : plain_answer(http::status::internal_server_error, "Cannot open file", request.version()));
+  const auto checked = [&](MediaFile file) -> std::expected<MediaFile, Answer> {
+    if (answer_of(server.options.is_denied, file.identity(), true)) return std::unexpected(refusal());
+    return file;
+  };
+  const Disk disk = disk_of(query.path);
+  std::optional<std::expected<MediaFile, Answer>> opened;
+  // Where the open needs no disk, it is made here; a file of several links is judged on the file
+  // lane, where the deny check may read the denied folders. An injected opener is the disk itself.
+  if (disk.local && !server.options.open_file) {
+    if (auto file = open_cached_media_file(query.path); file && file->identity().links == 1) {
+      opened.emplace(checked(std::move(*file)));
     }
-    if (answer_of(server.options.is_denied, file->identity(), true)) return std::unexpected(refusal());
-    return std::move(*file);
-  });
-  if (!opened) co_return co_await send_answer(socket, std::move(opened.error()), request, server);
+  }
+  if (!opened) {
+    opened.emplace(co_await on_disk(server, disk.id, [&]() -> std::expected<MediaFile, Answer> {
+      auto file = open_media_file(query.path, server.options.open_file);
+      if (!file) {
+        return std::unexpected(file.error() == OpenFailure::not_found
+                                   ? plain_answer(http::status::not_found, "File not found", request.version())
+                                   : plain_answer(http::status::internal_server_error, "Cannot open file",
+                                                  request.version()));
+      }
+      return checked(std::move(*file));
+    }));
+  }
+  if (!*opened) co_return co_await send_answer(socket, std::move(opened->error()), request, server);
+  const MediaFile& file = **opened;
 
-  auto decided = answer_for_file(query.path, opened->size(), request);
+  auto decided = answer_for_file(query.path, file.size(), request);
   if (auto* answer = std::get_if<Answer>(&decided)) {
     co_return co_await send_answer(socket, std::move(*answer), request, server);
   }
@@ -245,7 +260,7 @@ asio::awaitable<bool> serve_request(Connection& connection, const Request& reque
   auto [error, written] = co_await http::async_write(socket, partial.head, kNoThrow);
   if (error) co_return false;
   if (request.method() == http::verb::head) co_return request.keep_alive();
-  co_return co_await send_window(connection, *opened, partial.window, server, disk) && request.keep_alive();
+  co_return co_await send_window(connection, file, partial.window, server, disk.id) && request.keep_alive();
 }
 
 }  // namespace
@@ -262,7 +277,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Serve
   boost::beast::flat_buffer buffer;
   for (;;) {
     connection->set_waiting(true);
-    if (buffer.size() == 0) {
+    if (buffer.size() == 0 && stream.available(ignored) == 0) {
       connection->expect_progress_within(limits.idle_timeout);
       auto [error] = co_await stream.async_wait(tcp::socket::wait_read, kNoThrow);
       if (error) break;

@@ -30,6 +30,15 @@ std::string unescape_mount_point(std::string_view field) {
   return out;
 }
 
+bool is_local_file_system(std::string_view type) {
+  constexpr std::string_view kLocal[] = {"ext2", "ext3", "ext4",  "xfs",   "btrfs",   "f2fs",    "jfs",
+                                         "tmpfs", "ramfs", "vfat", "msdos", "exfat", "ntfs3", "hfsplus",
+                                         "overlay"};
+  for (std::string_view local : kLocal)
+    if (type == local) return true;
+  return false;
+}
+
 bool heads(std::string_view mount_point, std::string_view path) {
   if (mount_point == "/") return path.starts_with('/');
   return path.starts_with(mount_point) &&
@@ -38,39 +47,50 @@ bool heads(std::string_view mount_point, std::string_view path) {
 
 }  // namespace
 
-std::uint64_t disk_of_path(std::string_view mountinfo, std::string_view path) {
-  std::uint64_t disk = 0;
-  std::size_t best = 0;
+std::vector<Mount> parse_mount_table(std::string_view mountinfo) {
+  std::vector<Mount> mounts;
   std::istringstream lines{std::string(mountinfo)};
   for (std::string line; std::getline(lines, line);) {
     // "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw"
     std::istringstream fields(line);
-    std::string id, parent, device, root, mount_point;
+    std::string id, parent, device, root, mount_point, field, type;
     if (!(fields >> id >> parent >> device >> root >> mount_point)) continue;
+    while (fields >> field && field != "-") {  // optional fields up to the separator, then the type
+    }
+    fields >> type;
     unsigned major = 0, minor = 0;
     if (std::sscanf(device.c_str(), "%u:%u", &major, &minor) != 2) continue;
-    const std::string point = unescape_mount_point(mount_point);
-    // A later mount on the same point hides the earlier one: ">=" keeps the last.
-    if (heads(point, path) && point.size() >= best) {
-      best = point.size();
-      disk = static_cast<std::uint64_t>(makedev(major, minor));
-    }
+    mounts.push_back({unescape_mount_point(mount_point),
+                      {static_cast<std::uint64_t>(makedev(major, minor)), is_local_file_system(type)}});
   }
-  return disk;
+  return mounts;
 }
 
-std::uint64_t disk_of(std::string_view path) {
+Disk disk_of_path(const std::vector<Mount>& mounts, std::string_view path) {
+  const Mount* best = nullptr;
+  for (const Mount& mount : mounts) {
+    if (heads(mount.point, path) && (!best || mount.point.size() >= best->point.size())) best = &mount;
+  }
+  return best ? best->disk : Disk{};
+}
+
+Disk disk_of(std::string_view path) {
   using Clock = std::chrono::steady_clock;
   static std::mutex mutex;
-  static std::string table;
+  static std::shared_ptr<const std::vector<Mount>> mounts;  // guarded by mutex
   static Clock::time_point read_at{};
-  std::lock_guard lock(mutex);
-  if (Clock::now() - read_at > std::chrono::seconds(1)) {
-    std::ifstream file("/proc/self/mountinfo");
-    table.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    read_at = Clock::now();
+  std::shared_ptr<const std::vector<Mount>> current;
+  {
+    std::lock_guard lock(mutex);
+    if (!mounts || Clock::now() - read_at > std::chrono::seconds(1)) {
+      std::ifstream file("/proc/self/mountinfo");
+      const std::string table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+      mounts = std::make_shared<const std::vector<Mount>>(parse_mount_table(table));
+      read_at = Clock::now();
+    }
+    current = mounts;
   }
-  return disk_of_path(table, path);
+  return disk_of_path(*current, path);
 }
 
 DiskGates::Turn::~Turn() {

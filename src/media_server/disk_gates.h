@@ -10,16 +10,34 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor::media_server {
 
-// The device (major and minor number, as in st_dev) of the mount whose mount point heads `path`
-// the longest, by the lines of /proc/self/mountinfo in `mountinfo`; 0 when none does.
-std::uint64_t disk_of_path(std::string_view mountinfo, std::string_view path);
+struct Disk {
+  std::uint64_t id = 0;  // the mount's device (major and minor number, as in st_dev); 0: unknown
+  // A file system on a local block device or in memory, whose open reads nothing once the path
+  // is in the kernel's lookup cache (network and FUSE file systems may ask their server).
+  bool local = false;
+  friend bool operator==(const Disk&, const Disk&) = default;
+};
+
+struct Mount {
+  std::string point;  // the mount point
+  Disk disk;
+};
+
+// The mounts that the lines of /proc/self/mountinfo name, in their order.
+std::vector<Mount> parse_mount_table(std::string_view mountinfo);
+
+// The disk of the mount whose mount point heads `path` the longest (of two on the same point, the
+// later, which hides the other); an unknown one when none does.
+Disk disk_of_path(const std::vector<Mount>& mounts, std::string_view path);
 
 // disk_of_path of this process's mount table, read again at most once a second. Reads no disk.
-std::uint64_t disk_of(std::string_view path);
+Disk disk_of(std::string_view path);
 
 class DiskGates {
   using Slots = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,6 +50,12 @@ using FileOpener = std::function<int(const char* path, int flags)>;
 // files, checked on the opened descriptor, and reads what was opened. Blocks while the disk does:
 // call it on the file lane. An empty `opener` is open(2).
 std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path, const FileOpener& opener = {});
+
+// The same open, made only if it needs no disk: every component of the path in the kernel's lookup
+// cache (openat2 with RESOLVE_CACHED). Only for a local file system, whose open itself reads nothing
+// (disk_gates.h). Empty whenever it cannot be done so, for whatever cause: the file lane's open
+// then tells what is wrong.
+std::optional<MediaFile> open_cached_media_file(const std::string& path);
 
 enum class SendStatus { sent, would_block, end_of_file, failed };
 

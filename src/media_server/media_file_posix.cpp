@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,16 +28,12 @@ std::string real_path_of(int fd) {
 
 }  // namespace
 
-std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path, const FileOpener& opener) {
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = opener ? opener(path.c_str(), kFlags) : ::open(path.c_str(), kFlags);
-  if (fd < 0) {
-    // A regular file that cannot be opened (no read permission) is a fault of its own; anything
-    // else (nothing there, no way to it) is "not found".
-    struct stat info {};
-    const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    return std::unexpected(regular ? OpenFailure::cannot_open : OpenFailure::not_found);
-  }
+namespace {
+
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Keeps an opened descriptor if it names a regular file whose real path can be read.
+std::expected<MediaFile, OpenFailure> take_opened(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -50,6 +47,31 @@ std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path, c
   return MediaFile(fd, static_cast<std::uint64_t>(info.st_size),
                    {std::move(real), static_cast<std::uint64_t>(info.st_dev),
                     static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_nlink)});
+}
+
+}  // namespace
+
+std::expected<MediaFile, OpenFailure> open_media_file(const std::string& path, const FileOpener& opener) {
+  const int fd = opener ? opener(path.c_str(), kOpenFlags) : ::open(path.c_str(), kOpenFlags);
+  if (fd < 0) {
+    // A regular file that cannot be opened (no read permission) is a fault of its own; anything
+    // else (nothing there, no way to it) is "not found".
+    struct stat info {};
+    const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return std::unexpected(regular ? OpenFailure::cannot_open : OpenFailure::not_found);
+  }
+  return take_opened(fd);
+}
+
+std::optional<MediaFile> open_cached_media_file(const std::string& path) {
+  open_how how{};
+  how.flags = kOpenFlags;
+  how.resolve = RESOLVE_CACHED;  // EAGAIN where the lookup would have to read the disk
+  const int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+  if (fd < 0) return std::nullopt;
+  auto file = take_opened(fd);
+  if (!file) return std::nullopt;
+  return std::move(*file);
 }
 
 bool is_in_page_cache(const MediaFile& file, std::uint64_t offset, std::uint64_t count) {

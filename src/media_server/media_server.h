@@ -35,7 +35,8 @@ struct Options {
   // on the media server's io threads, possibly from several at once. Unset: nothing is served.
   std::function<bool(const std::filesystem::path&)> is_admitted;
   // The deny rules on what the open really gave (its real path, and its inode for hard links);
-  // true refuses it. Asked on the file lane, after the open. Unset: nothing is served.
+  // true refuses it. Asked after the open: for a file of one link also on the io threads, where it
+  // must read no disk; for a file of several links on the file lane. Unset: nothing is served.
   std::function<bool(const FileIdentity&)> is_denied;
   // The run's secret (media_secret.h), which every media URL must carry. Empty: nothing is served.
   std::string secret;
@@ -48,10 +49,11 @@ struct Options {
 
 // Returns at once; binds 127.0.0.1 on a system-chosen port inside a task of runtime.media_io(),
 // prints "[media_server] Listening on http://127.0.0.1:{port}", and serves each connection in a task
-// of its own on media_io(). The file work that can block on a slow disk (open, fstat, the deny check,
-// sendfile of bytes that are not in the page cache) runs on runtime.media_files(), awaited by the
-// connection's task and at most Limits::file_tasks_per_disk at once per disk, so a stalled disk holds
-// only the requests that read from it.
+// of its own on media_io(). File work that could wait for a disk (an open whose path is not all in
+// the lookup cache or that is not on a local file system, the deny walk for hard links, sendfile of
+// bytes that are not in the page cache) runs on runtime.media_files(), awaited by the connection's
+// task and at most Limits::file_tasks_per_disk at once per disk, so a stalled disk holds only the
+// requests that read from it; the rest, which reads only memory, runs on media_io().
 // Call once per process: the server lives as long as the runtime. A failed bind prints one line on
 // the standard error and leaves the port at 0. Sets SIGPIPE to be ignored process-wide (sendfile to
 // a socket that the client has closed would raise it; children inherit the setting).

@@ -1,0 +1,41 @@
+#include "media_server/media_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vantor::media_server {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The open made without the file lane: a file just written is in the lookup cache; what the file
+// lane's open would refuse is left to it.
+TEST(OpenCachedMediaFile, OpensACachedRegularFileAndLeavesTheRestToTheFileLane) {
+  const fs::path dir = fs::temp_directory_path() / ("vantor-media-file-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "folder.mp4");
+  std::ofstream(dir / "clip.mp4") << "12345";
+  fs::create_symlink(dir / "clip.mp4", dir / "link.mp4");
+  ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);
+
+  for (const char* name : {"clip.mp4", "link.mp4"}) {
+    SCOPED_TRACE(name);
+    auto file = open_cached_media_file((dir / name).string());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 5u);
+    EXPECT_EQ(file->identity().real_path, (fs::canonical(dir) / "clip.mp4").string());
+    EXPECT_EQ(file->identity().links, 1u);
+  }
+  for (const char* name : {"folder.mp4", "pipe.mp4", "gone.mp4"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(open_cached_media_file((dir / name).string()));
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vantor::media_server
