@@ -49,9 +49,9 @@ struct ServerContext {
 
 // Serves requests until the client closes, asks to close, lets a time-out of Limits pass, or an
 // answer cannot be completed. `socket` must run on a strand of its own (its handlers and its time-out
-// must not run at once). The file work goes to `server.files` and is awaited; the bytes go by
-// sendfile straight from the page cache to the non-blocking socket, so a connection holds no file
-// buffer whatever the window.
+// must not run at once). File work that could wait for a disk goes to `server.files` and is
+// awaited; the bytes go by sendfile straight from the page cache to the non-blocking socket, so a
+// connection holds no file buffer whatever the window.
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket,
                                               std::shared_ptr<ServerContext> server);
 

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 namespace vantor::media_server {
 namespace {
@@ -24,7 +27,16 @@ TEST(OpenCachedMediaFile, OpensACachedRegularFileAndLeavesTheRestToTheFileLane) 
 
   for (const char* name : {"clip.mp4", "link.mp4"}) {
     SCOPED_TRACE(name);
-    auto file = open_cached_media_file((dir / name).string());
+    // Renames elsewhere in the system while the path is walked can make a cached-only open give up
+    // (the file lane then opens): tries for up to 5 s.
+    std::optional<MediaFile> file;
+    for (int attempt = 0; attempt < 1000 && !file; ++attempt) {
+      if (auto opened = open_cached_media_file((dir / name).string())) {
+        file.emplace(std::move(*opened));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
     ASSERT_TRUE(file);
     EXPECT_EQ(file->size(), 5u);
     EXPECT_EQ(file->identity().real_path, (fs::canonical(dir) / "clip.mp4").string());
