@@ -44,7 +44,7 @@ test("a 50 MB H.264/AAC mp4 plays from the media URL, seeks to 30 s and reaches 
       video.addEventListener("error", () => reject(new Error(`media error ${video.error?.code}`))));
     const event = (name) => Promise.race([failed, new Promise((r) => video.addEventListener(name, r, { once: true }))]);
     const timeout = (ms, what) => new Promise((_, reject) => setTimeout(() => reject(new Error(`timed out: ${what}`)), ms));
-    video.src = `http://127.0.0.1:${port}/media?path=${encodeURIComponent(p)}`;
+    video.src = `http://127.0.0.1:${port}/media?path=${encodeURIComponent(p)}&key=${s.mediaKey}`;
     await Promise.race([event("loadedmetadata"), timeout(15000, "metadata")]);
     const duration = video.duration;
     video.currentTime = 30;
@@ -71,21 +71,33 @@ test("a 50 MB H.264/AAC mp4 plays from the media URL, seeks to 30 s and reaches 
   assert.ok(ended.at > 33, `ended at ${ended.at}`);
 });
 
-test("a page reads the file's size from a cross-origin range fetch, suffix ranges included", async () => {
+test("a page reads the file's size from a cross-origin range fetch, suffix ranges included; without the key, nothing", async () => {
   const size = statSync(path).size;
   const reads = await app.executeAsync(async (p) => {
-    const port = await window.__VANTOR__.invoke("get_media_server_port");
+    const s = window.__VANTOR__;
+    const port = await s.invoke("get_media_server_port");
     const url = `http://127.0.0.1:${port}/media?path=${encodeURIComponent(p)}`;
-    const read = async (range) => {
-      const response = await fetch(url, { headers: { Range: range } });
+    const read = async (key, range) => {
+      const response = await fetch(key === null ? url : `${url}&key=${key}`, { headers: { Range: range } });
       const body = await response.arrayBuffer();
       return { status: response.status, range: response.headers.get("content-range"), bytes: body.byteLength };
     };
     // A suffix range needs a CORS preflight; the plain one does not.
-    return [await read("bytes=0-1023"), await read("bytes=-500")];
+    return {
+      keyLength: s.mediaKey.length,
+      reads: [
+        await read(s.mediaKey, "bytes=0-1023"),
+        await read(s.mediaKey, "bytes=-500"),
+        await read(null, "bytes=0-1023"),
+        await read("0".repeat(64), "bytes=0-1023"),
+      ],
+    };
   }, path);
-  assert.deepEqual(reads, [
+  assert.equal(reads.keyLength, 64);
+  assert.deepEqual(reads.reads, [
     { status: 206, range: `bytes 0-1023/${size}`, bytes: 1024 },
     { status: 206, range: `bytes ${size - 500}-${size - 1}/${size}`, bytes: 500 },
+    { status: 403, range: null, bytes: 11 },
+    { status: 403, range: null, bytes: 11 },
   ]);
 });

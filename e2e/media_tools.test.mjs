@@ -58,7 +58,7 @@ test("a converted VP9/Opus file reports its progress and plays in a video elemen
       video.addEventListener("error", () => resolve(`error ${video.error?.code}`));
       video.addEventListener("timeupdate", () => { if (video.currentTime > 0.5) resolve("playing"); });
     });
-    video.src = `http://127.0.0.1:${port}/media?path=${encodeURIComponent(copy)}`;
+    video.src = `http://127.0.0.1:${port}/media?path=${encodeURIComponent(copy)}&key=${s.mediaKey}`;
     video.play().catch(() => {});
     const playback = await Promise.race([played, new Promise((r) => setTimeout(() => r("timed out"), 15000))]);
     const size = [video.videoWidth, video.videoHeight];

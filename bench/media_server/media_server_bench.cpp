@@ -2,6 +2,9 @@
 // loopback, with the same request mix, in one run. Prints our figures as ratios to nginx's.
 //
 //   media_server_bench [seconds per phase and server, default 4]
+#include "app/asset_scope.h"
+#include "config/app_config.h"
+#include "media_server/media_secret.h"
 #include "media_server/media_server.h"
 
 #include <arpa/inet.h>
@@ -41,6 +44,7 @@ constexpr int kClients = 16;
 constexpr unsigned kServerThreads = 4;  // our io threads; nginx gets as many worker processes
 
 fs::path g_root;           // the bench folder; nginx serves g_root / "www"
+std::string g_secret;      // our server's key, in each of its media URLs
 pid_t g_nginx_group = -1;  // stopped on every way out
 
 [[noreturn]] void die(const std::string& what) {
@@ -74,7 +78,9 @@ std::string percent_encode(const std::string& text) {
   return out;
 }
 
-std::string ours_target(const std::string& file) { return "/media?path=" + percent_encode((g_root / "www" / file).string()); }
+std::string ours_target(const std::string& file) {
+  return "/media?path=" + percent_encode((g_root / "www" / file).string()) + "&key=" + g_secret;
+}
 std::string nginx_target(const std::string& file) { return "/" + file; }
 
 // One keep-alive connection with a blocking socket.
@@ -305,10 +311,18 @@ int main(int argc, char** argv) {
   fs::resize_file(g_root / "www/large.bin", 4ull << 30);
 
   {
-    vantor::Runtime runtime(kServerThreads, 16);
+    vantor::Runtime runtime(vantor::LaneSizes{.media_io = kServerThreads});
+    // The program's own checks: the asset scope with its deny rules, and the key.
+    vantor::app::AssetScope scope(vantor::config::expand_path_patterns(
+        vantor::config::kAssetDenyTemplates, vantor::config::path_variables_from_environment()));
+    for (const char* file : {"media.bin", "small.bin", "large.bin"}) scope.allow(g_root / "www" / file);
+    g_secret = vantor::media_server::make_media_secret();
     vantor::media_server::Options options;
-    const fs::path www = g_root / "www";
-    options.is_admitted = [www](const fs::path& path) { return path.parent_path() == www; };
+    options.is_admitted = [&scope](const fs::path& path) { return scope.is_allowed(path); };
+    options.is_denied = [&scope](const vantor::media_server::FileIdentity& file) {
+      return scope.is_denied_file(file.real_path, file.device, file.inode, file.links);
+    };
+    options.secret = g_secret;
     options.allowed_origins = {"vantor://localhost"};
     vantor::media_server::start_media_server(runtime, std::move(options));
     while (vantor::media_server::media_server_port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -316,8 +330,10 @@ int main(int argc, char** argv) {
     Nginx nginx(g_root / "nginx", nginx_port);
     const Target nginx_server{"nginx", nginx_port, nginx_target};
     const Target our_server{"ours", vantor::media_server::media_server_port(), ours_target};
-    std::printf("%d clients, %u server threads (nginx: worker processes), %.1f s per phase and server, file %llu MiB\n",
-                kClients, kServerThreads, seconds, static_cast<unsigned long long>(kMediaBytes >> 20));
+    std::printf("%d clients, %u io threads and %u file threads (nginx: %u worker processes), %.1f s per phase and "
+                "server, file %llu MiB\n",
+                kClients, kServerThreads, vantor::LaneSizes{}.media_files, kServerThreads, seconds,
+                static_cast<unsigned long long>(kMediaBytes >> 20));
     for (const Target* target : {&nginx_server, &our_server}) Connection(target->port).get(target->path_of("media.bin"), "");
 
     struct Phase {

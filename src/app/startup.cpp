@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "fade_overlay/fade_overlay.h"
 #include "fade_overlay/overlay_window_gtk.h"
+#include "media_server/media_secret.h"
 #include "media_server/media_server.h"
 #include "media_tools/media_tools.h"
 #include "shell/page_table.h"
@@ -191,6 +192,8 @@ int run(int argc, char** argv) {
   };
 
   AssetScope asset_scope(app.asset_scope.deny);
+  // Known to the media server and to our own pages only (through their script object).
+  const std::string media_secret = media_server::make_media_secret();
   DeferredKeepAwake keep_awake;
   media_tools::Context tools{executable_folder(), VANTOR_SOURCE_FOLDER, [] { return data_dir(); }, emit_all};
   auto overlays = fade_overlay::make_overlays(
@@ -207,6 +210,10 @@ int run(int argc, char** argv) {
     keep_awake.attach(make_gtk_keep_awake(shell.native_application()));
     media_server::Options options;
     options.is_admitted = [&asset_scope](const std::filesystem::path& path) { return asset_scope.is_allowed(path); };
+    options.is_denied = [&asset_scope](const media_server::FileIdentity& file) {
+      return asset_scope.is_denied_file(file.real_path, file.device, file.inode, file.links);
+    };
+    options.secret = media_secret;
     options.allowed_origins = {"vantor://localhost"};
     if (kDevelopment) options.allowed_origins.push_back("http://localhost:1420");
     media_server::start_media_server(runtime, std::move(options));
@@ -220,7 +227,9 @@ int run(int argc, char** argv) {
     hooks.updater = updater::make_updater(
         updater::updater_settings(*app.updater, app.identity, automation),
         [&runtime](std::function<void()> task) { boost::asio::post(runtime.files(), std::move(task)); });
-  const int exit_code = shell::run_shell(shell_config(app, automation), std::move(hooks), argc, argv);
+  shell::ShellConfig config = shell_config(app, automation);
+  config.media_secret = media_secret;
+  const int exit_code = shell::run_shell(std::move(config), std::move(hooks), argc, argv);
   // Running conversions would hold the closing program (and its single-instance name) for up to
   // their 30-minute limit: they end now, their temporary files removed by their jobs.
   media_tools::stop_all_runs();

@@ -8,7 +8,7 @@
 namespace vantor::media_server {
 
 Result<MediaQuery> decode_media_query(std::string_view query) {
-  std::optional<std::string> path;
+  std::optional<std::string> path, key;
   for (std::size_t from = 0; from <= query.size();) {
     auto amp = query.find('&', from);
     if (amp == std::string_view::npos) amp = query.size();
@@ -17,13 +17,14 @@ Result<MediaQuery> decode_media_query(std::string_view query) {
     if (pair.empty()) continue;
     const auto equals = pair.find('=');
     const std::string name = repair_utf8(percent_decode(pair.substr(0, equals), PlusSign::kSpace));
-    if (name != "path") continue;
-    if (path) return fail("duplicate field `path`");
-    path = repair_utf8(
+    std::optional<std::string>* field = name == "path" ? &path : name == "key" ? &key : nullptr;
+    if (!field) continue;
+    if (*field) return fail("duplicate field `" + name + "`");
+    *field = repair_utf8(
         percent_decode(equals == std::string_view::npos ? "" : pair.substr(equals + 1), PlusSign::kSpace));
   }
   if (!path) return fail("missing field `path`");
-  return MediaQuery{std::move(*path)};
+  return MediaQuery{std::move(*path), std::move(key).value_or("")};
 }
 
 bool is_acceptable_media_path(std::string_view path) {

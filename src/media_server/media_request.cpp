@@ -1,6 +1,7 @@
 #include "media_server/media_request.h"
 
 #include "media_server/content_type.h"
+#include "media_server/media_secret.h"
 
 #include <algorithm>
 #include <string>
@@ -20,7 +21,8 @@ Answer plain_answer(http::status status, std::string_view text, unsigned version
   return answer;
 }
 
-std::variant<Answer, MediaQuery> route_request(const http::request_header<>& request, std::uint16_t port) {
+std::variant<Answer, MediaQuery> route_request(const http::request_header<>& request, std::uint16_t port,
+                                               std::string_view secret) {
   const unsigned version = request.version();
   if (request.count(http::field::host) != 1 ||
       request[http::field::host] != "127.0.0.1:" + std::to_string(port)) {
@@ -45,6 +47,7 @@ std::variant<Answer, MediaQuery> route_request(const http::request_header<>& req
     return plain_answer(http::status::bad_request, "Failed to deserialize query string: " + query.error(),
                         version);
   }
+  if (!is_media_secret(query->key, secret)) return plain_answer(http::status::forbidden, "Invalid key", version);
   if (!is_acceptable_media_path(query->path)) return plain_answer(http::status::forbidden, "Invalid path", version);
   return std::move(*query);
 }

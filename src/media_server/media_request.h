@@ -34,9 +34,11 @@ Answer plain_answer(http::status status, std::string_view text, unsigned version
 // In this order: 403 unless Host is exactly "127.0.0.1:{port}" (a page of another site that
 // resolves its own name to the loopback address must not read files); OPTIONS on any path is a
 // CORS preflight (200, empty, allowing the method GET and every request header); any path but "/media" 404 with an empty body; another method than
-// GET or HEAD 405 with Allow; a query without exactly one `path` 400; a path that is not absolute
-// or has a ".." component 403 "Invalid path". Otherwise the query to serve.
-std::variant<Answer, MediaQuery> route_request(const http::request_header<>& request, std::uint16_t port);
+// GET or HEAD 405 with Allow; a query without exactly one `path` (or with two `key`s) 400; a `key`
+// other than `secret` (media_secret.h), or none, 403 "Invalid key"; a path that is not absolute or
+// has a ".." component 403 "Invalid path". Otherwise the query to serve.
+std::variant<Answer, MediaQuery> route_request(const http::request_header<>& request, std::uint16_t port,
+                                               std::string_view secret);
 
 // For an opened regular file of `size` bytes: 204 when it is empty, 416 "bytes */{size}" when the
 // Range ends before it starts, else the 206 head of the window that byte_range.h reads from Range.

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
@@ -29,9 +30,10 @@ void print_failure(const char* what, const boost::system::error_code& error) {
 }
 
 // Accepts for the rest of the process; each connection is served by a task of its own.
-asio::awaitable<void> media_server_task(tcp::acceptor acceptor, std::shared_ptr<const ServerContext> server) {
+asio::awaitable<void> media_server_task(tcp::acceptor acceptor, std::shared_ptr<ServerContext> server) {
   for (;;) {
-    auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    tcp::socket socket(asio::make_strand(acceptor.get_executor()));  // with its time-out, one at a time
+    auto [error] = co_await acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
     if (error == asio::error::operation_aborted) co_return;
     if (error) {
       // Out of descriptors or a connection gone before it was taken: wait a moment, go on.
@@ -43,7 +45,7 @@ asio::awaitable<void> media_server_task(tcp::acceptor acceptor, std::shared_ptr<
   }
 }
 
-asio::awaitable<void> start_listening(Options options) {
+asio::awaitable<void> start_listening(Options options, asio::thread_pool& files) {
   auto executor = co_await asio::this_coro::executor;
   boost::system::error_code error;
   tcp::acceptor acceptor(executor);
@@ -63,7 +65,7 @@ asio::awaitable<void> start_listening(Options options) {
   const std::uint16_t port = local.port();
   std::printf("[media_server] Listening on http://127.0.0.1:%u\n", static_cast<unsigned>(port));
   std::fflush(stdout);
-  auto server = std::make_shared<const ServerContext>(ServerContext{std::move(options), port});
+  auto server = std::make_shared<ServerContext>(std::move(options), port, files, executor);
   asio::co_spawn(executor, media_server_task(std::move(acceptor), std::move(server)), asio::detached);
   // Published last: a port above 0 always names a listening socket whose task has started.
   g_port.store(port, std::memory_order_relaxed);
@@ -73,7 +75,7 @@ asio::awaitable<void> start_listening(Options options) {
 
 void start_media_server(vantor::Runtime& runtime, Options options) {
   std::signal(SIGPIPE, SIG_IGN);
-  asio::co_spawn(runtime.io(), start_listening(std::move(options)), asio::detached);
+  asio::co_spawn(runtime.media_io(), start_listening(std::move(options), runtime.media_files()), asio::detached);
 }
 
 std::uint16_t media_server_port() { return g_port.load(std::memory_order_relaxed); }

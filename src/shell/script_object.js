@@ -148,6 +148,8 @@
 
   const shell = {
     label: LABEL,
+    // The media server's secret for this run, which every media URL carries.
+    mediaKey: __VANTOR_MEDIA_KEY__,
     invoke,
     listen,
     emit: (event, payload) => invoke("plugin:event|emit", { event, payload: payload === undefined ? {} : payload }),

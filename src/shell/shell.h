@@ -56,6 +56,8 @@ struct ShellConfig {
   // The opener's URL scope: an error is the refusal text.
   std::function<Result<void>(std::string_view url)> check_open_url;
   std::filesystem::path website_data_dir;
+  // The media server's secret, handed to our own pages in their script object (`mediaKey`).
+  std::string media_secret;
   bool development = false;
   bool automation = false;
   // Under automation: the scripted dialog answers (a JSON list), read once at start.

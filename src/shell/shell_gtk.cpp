@@ -366,6 +366,8 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
   std::string source(kScriptObjectSource);
   std::string label_literal = to_json_text(boost::json::value(label));
   source.replace(source.find("__VANTOR_LABEL__"), std::string_view("__VANTOR_LABEL__").size(), label_literal);
+  const std::string key_literal = to_json_text(boost::json::value(config_.media_secret));
+  source.replace(source.find("__VANTOR_MEDIA_KEY__"), std::string_view("__VANTOR_MEDIA_KEY__").size(), key_literal);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "config/app_config.h"
+#include "media_server/media_file.h"
 
 using namespace vantor::app;
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ class AssetScopeOnDisk : public ::testing::Test {
   std::vector<std::string> deny_;
 };
 
-TEST_F(AssetScopeOnDisk, DenyPatternsWinOverAllowedPaths) {
+TEST_F(AssetScopeOnDisk, AdmitsOnlyWhatWasAllowedAsWrittenUnlessItIsDenied) {
   AssetScope scope(deny_);
   const fs::path clip = root_ / "home/media/clip.mp4";
   EXPECT_FALSE(scope.is_allowed(clip)) << "nothing is allowed at start";
@@ -73,22 +74,27 @@ TEST_F(AssetScopeOnDisk, DenyPatternsWinOverAllowedPaths) {
   EXPECT_FALSE(scope.is_allowed("home/media/clip.mp4"));
 }
 
-TEST_F(AssetScopeOnDisk, LinksAreJudgedByWhereTheyLead) {
+// The deny rules on what an open really gives, whichever admitted path led there.
+TEST_F(AssetScopeOnDisk, DeniesWhatTheOpenGivesThroughLinksOfEitherKind) {
   AssetScope scope(deny_);
-  const fs::path key_link = root_ / "home/media/innocent.mp4";
-  const fs::path folder_link = root_ / "home/media/keys";
-  fs::create_symlink(root_ / "home/.ssh/id_ed25519", key_link);
-  fs::create_directory_symlink(root_ / "home/.ssh", folder_link);
-  ASSERT_TRUE(allow_asset_path(scope, key_link.string()));
-  ASSERT_TRUE(allow_asset_path(scope, (folder_link / "id_ed25519").string()));
-  EXPECT_FALSE(scope.is_allowed(key_link));
-  EXPECT_FALSE(scope.is_allowed(folder_link / "id_ed25519"));
-
-  // A link to an ordinary media file is fine, reached either way.
-  const fs::path clip_link = root_ / "clip-link.mp4";
-  fs::create_symlink(root_ / "home/media/clip.mp4", clip_link);
-  ASSERT_TRUE(allow_asset_path(scope, clip_link.string()));
-  EXPECT_TRUE(scope.is_allowed(clip_link));
+  const fs::path key = root_ / "home/.ssh/id_ed25519";
+  fs::create_symlink(key, root_ / "home/media/innocent.mp4");
+  fs::create_directory_symlink(root_ / "home/.ssh", root_ / "home/media/keys");
+  fs::create_hard_link(key, root_ / "home/media/hard.mp4");
+  fs::create_hard_link(root_ / "home/media/clip.mp4", root_ / "clip-twin.mp4");
+  fs::create_symlink(root_ / "home/media/clip.mp4", root_ / "clip-link.mp4");
+  const std::pair<const char*, bool> cases[] = {
+      {"home/media/clip.mp4", false},   {"clip-link.mp4", false},        {"clip-twin.mp4", false},
+      {"home/media/innocent.mp4", true}, {"home/media/keys/id_ed25519", true}, {"home/media/hard.mp4", true},
+      {"data/webview/cookies", true},
+  };
+  for (const auto& [name, denied] : cases) {
+    SCOPED_TRACE(name);
+    auto opened = vantor::media_server::open_media_file((root_ / name).string());
+    ASSERT_TRUE(opened);
+    const auto& file = opened->identity();
+    EXPECT_EQ(scope.is_denied_file(file.real_path, file.device, file.inode, file.links), denied);
+  }
 }
 
 TEST_F(AssetScopeOnDisk, AddsAndChecksFromSeveralThreads) {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 
 #include "app/dispatcher.h"
 #include "fade_overlay/fade_overlay.h"
+#include "media_server/media_secret.h"
 #include "media_server/media_server.h"
 #include "media_tools/media_tools.h"
 
@@ -156,15 +158,19 @@ class OnAirLoad {
   }
 
   // Starts the media server on these lanes (once per process) and sends it `count` requests for a
-  // file on a disk that hangs: the server's scope check of that file sleeps until release().
+  // file on a disk that hangs: the server's open of that file sleeps until release().
   void stall_media_requests(int count) {
     const fs::path stalled = work_ / "on-a-stalled-disk.mp4";
+    { std::ofstream(stalled) << "not really media"; }
+    const std::string secret = media_server::make_media_secret();
     media_server::Options options;
-    options.is_admitted = [this, stalled](const fs::path& path) {
-      if (path != stalled) return false;
+    options.is_admitted = [stalled](const fs::path& path) { return path == stalled; };
+    options.is_denied = [](const media_server::FileIdentity&) { return false; };
+    options.secret = secret;
+    options.open_file = [this](const char* path, int flags) {
       std::unique_lock lock(mutex_);
       changed_.wait_for(lock, 60s, [&] { return released_; });
-      return false;
+      return ::open(path, flags);
     };
     options.allowed_origins = {"vantor://localhost"};
     media_server::start_media_server(runtime_, std::move(options));
@@ -173,7 +179,7 @@ class OnAirLoad {
       std::this_thread::sleep_for(1ms);
     for (int i = 0; i < count; ++i) {
       requests_.emplace_back(
-          [this, port = media_server::media_server_port(), target = media_target(stalled)] {
+          [this, port = media_server::media_server_port(), target = media_target(stalled) + "&key=" + secret] {
             media_request(port, target);
             ++requests_ended_;
           });

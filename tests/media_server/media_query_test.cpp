@@ -29,10 +29,17 @@ TEST(DecodeMediaQuery, DecodesFormEncodingAndTheOnePathKey) {
   }
 }
 
-TEST(DecodeMediaQuery, RefusesAMissingOrRepeatedPath) {
+TEST(DecodeMediaQuery, ReadsTheKeyBesideThePath) {
+  EXPECT_EQ(decode_media_query("key=ab%63&path=/a")->key, "abc");
+  EXPECT_EQ(decode_media_query("path=/a&keys=abc")->key, "");
+}
+
+TEST(DecodeMediaQuery, RefusesAMissingOrRepeatedPathOrKey) {
   EXPECT_EQ(decode_media_query("").error(), "missing field `path`");
+  EXPECT_EQ(decode_media_query("key=abc").error(), "missing field `path`");
   EXPECT_EQ(decode_media_query("paths=/a&Path=/b").error(), "missing field `path`");
   EXPECT_EQ(decode_media_query("path=/a&path=/a").error(), "duplicate field `path`");
+  EXPECT_EQ(decode_media_query("path=/a&key=abc&key=abc").error(), "duplicate field `key`");
 }
 
 TEST(IsAcceptableMediaPath, WantsAbsolutePathsWithoutParentComponents) {

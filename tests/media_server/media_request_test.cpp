@@ -9,6 +9,8 @@ namespace vantor::media_server {
 namespace {
 
 constexpr std::uint16_t kPort = 4321;
+const std::string kSecret(64, 'a');
+const std::string kKey = "&key=" + kSecret;
 
 http::request_header<> make_request(http::verb method, std::string target,
                                     std::vector<std::pair<http::field, std::string>> fields = {},
@@ -60,17 +62,31 @@ TEST(RouteRequest, DecidesEveryRefusalBeforeAnyFileIsTouched) {
        "Failed to deserialize query string: missing field `path`"},
       {"repeated path", make_request(http::verb::head, "/media?path=/a&path=/b"), http::status::bad_request,
        "Failed to deserialize query string: duplicate field `path`"},
-      {"empty path", make_request(http::verb::get, "/media?path="), http::status::forbidden, "Invalid path"},
-      {"relative path", make_request(http::verb::get, "/media?path=a.mp4"), http::status::forbidden,
+      {"repeated key", make_request(http::verb::get, "/media?path=/a" + kKey + kKey), http::status::bad_request,
+       "Failed to deserialize query string: duplicate field `key`"},
+      {"no key", make_request(http::verb::get, "/media?path=/a"), http::status::forbidden, "Invalid key"},
+      {"empty key", make_request(http::verb::get, "/media?path=/a&key="), http::status::forbidden, "Invalid key"},
+      {"other key", make_request(http::verb::get, "/media?path=/a&key=" + std::string(63, 'a') + "b"),
+       http::status::forbidden, "Invalid key"},
+      {"key cut short", make_request(http::verb::get, "/media?path=/a&key=" + kSecret.substr(1)),
+       http::status::forbidden, "Invalid key"},
+      {"key run on", make_request(http::verb::get, "/media?path=/a" + kKey + "a"), http::status::forbidden,
+       "Invalid key"},
+      {"key in capitals", make_request(http::verb::get, "/media?path=/a&key=" + std::string(64, 'A')),
+       http::status::forbidden, "Invalid key"},
+      {"key before a bad path", make_request(http::verb::get, "/media?path=a.mp4"), http::status::forbidden,
+       "Invalid key"},
+      {"empty path", make_request(http::verb::get, "/media?path=" + kKey), http::status::forbidden, "Invalid path"},
+      {"relative path", make_request(http::verb::get, "/media?path=a.mp4" + kKey), http::status::forbidden,
        "Invalid path"},
-      {"parent component", make_request(http::verb::get, "/media?path=%2Fa%2F..%2Fb.mp4"),
+      {"parent component", make_request(http::verb::get, "/media?path=%2Fa%2F..%2Fb.mp4" + kKey),
        http::status::forbidden, "Invalid path"},
-      {"nul byte", make_request(http::verb::get, "/media?path=%2Fa.mp4%00.txt"), http::status::forbidden,
+      {"nul byte", make_request(http::verb::get, "/media?path=%2Fa.mp4%00.txt" + kKey), http::status::forbidden,
        "Invalid path"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto routed = route_request(c.request, kPort);
+    auto routed = route_request(c.request, kPort, kSecret);
     ASSERT_TRUE(std::holds_alternative<Answer>(routed));
     const auto& answer = std::get<Answer>(routed);
     EXPECT_EQ(answer.result(), c.status);
@@ -81,22 +97,26 @@ TEST(RouteRequest, DecidesEveryRefusalBeforeAnyFileIsTouched) {
 }
 
 TEST(RouteRequest, NamesTheAllowedMethodsAndThePreflightRules) {
-  auto refused = std::get<Answer>(route_request(make_request(http::verb::delete_, "/media?path=/a"), kPort));
+  auto refused = std::get<Answer>(route_request(make_request(http::verb::delete_, "/media?path=/a"), kPort, kSecret));
   EXPECT_EQ(refused[http::field::allow], "GET,HEAD");
   auto preflight = std::get<Answer>(route_request(
       make_request(http::verb::options, "/media", {{http::field::access_control_request_headers, "range"}}),
-      kPort));
+      kPort, kSecret));
   EXPECT_EQ(preflight[http::field::access_control_allow_methods], "GET");
   EXPECT_EQ(preflight[http::field::access_control_allow_headers], "*");
   EXPECT_EQ(preflight.count(http::field::access_control_max_age), 0u);
 }
 
-TEST(RouteRequest, HandsAnAcceptablePathOverForGetAndHead) {
+TEST(RouteRequest, HandsAnAcceptablePathWithTheKeyOverForGetAndHead) {
   for (auto method : {http::verb::get, http::verb::head}) {
-    auto routed = route_request(make_request(method, "/media?path=%2Fmedia%2Fmy%20clip.mp4&t=1"), kPort);
+    auto routed = route_request(make_request(method, "/media?key=" + kSecret + "&path=%2Fmedia%2Fmy%20clip.mp4&t=1"),
+                                kPort, kSecret);
     ASSERT_TRUE(std::holds_alternative<MediaQuery>(routed));
     EXPECT_EQ(std::get<MediaQuery>(routed).path, "/media/my clip.mp4");
   }
+  // Without a secret of its own the server takes no key, not even an empty one.
+  auto refused = std::get<Answer>(route_request(make_request(http::verb::get, "/media?path=/a&key="), kPort, ""));
+  EXPECT_EQ(refused.result(), http::status::forbidden);
 }
 
 TEST(AnswerForFile, GivesTheWholeRequestedWindowWithItsHeadersInOrder) {

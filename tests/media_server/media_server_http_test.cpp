@@ -1,4 +1,6 @@
 // The media server over real loopback connections, one server per test process.
+#include "media_server/disk_gates.h"
+#include "media_server/media_secret.h"
 #include "media_server/media_server.h"
 
 #include <boost/asio/connect.hpp>
@@ -10,13 +12,19 @@
 #include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -31,6 +39,57 @@ namespace fs = std::filesystem;
 using asio::ip::tcp;
 
 constexpr std::uint64_t kLargeSize = 24u << 20;  // beyond any 16 MiB cut
+
+// Short limits, so that the tests of the time-outs and of the cap run quickly.
+constexpr Limits kLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000),
+                         std::chrono::milliseconds(1000), 8, 2};
+// One more file-lane thread than one disk may take.
+constexpr LaneSizes kLanes{.media_io = 2, .media_files = 3};
+
+// An open of a name holding "stall" waits, as on a disk that does not answer, until released
+// (or for at most 10 s).
+class StalledDisk {
+ public:
+  int open(const char* path, int flags) {
+    if (std::string_view(path).find("stall") != std::string_view::npos) {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    }
+    return ::open(path, flags);
+  }
+  // Until `count` opens wait; false when they did not come within 10 s.
+  bool wait_for_opens(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ >= count; });
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    released_ = false;
+    waiting_ = 0;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool released_ = false;
+};
+
+// Drops the file's pages from the page cache, so that its bytes come from the disk again.
+void evict_from_page_cache(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
 
 std::string pattern_bytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -57,16 +116,35 @@ class ServerEnvironment : public testing::Environment {
     write_file(dir / "large.mkv", large);
     write_file(dir / "empty.mp4", "");
     write_file(dir / "denied.mp4", small);
+    write_file(dir / "stall.mp4", small);
     fs::create_directory(dir / "folder.mp4");
     ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);
+    // A folder that the deny rules keep out, whatever path leads into it.
+    fs::create_directory(dir / "keys");
+    write_file(dir / "keys" / "id.mp4", "PRIVATE KEY");
+    fs::create_symlink(dir / "keys" / "id.mp4", dir / "key-link.mp4");
 
     port_before_start = media_server_port();
-    runtime = std::make_unique<Runtime>(4, 8);
+    // Another disk (mount) than the folder's, where there is one.
+    char other[] = "/dev/shm/vantor-media-server-XXXXXX";
+    if (::mkdtemp(other) != nullptr) {
+      other_disk_dir = other;
+      write_file(other_disk_dir / "clip.mp4", small);
+    }
+    runtime = std::make_unique<Runtime>(kLanes);
+    secret = make_media_secret();
     Options options;
-    options.is_admitted = [root = dir](const fs::path& path) {
-      return path == "/dev/null" ||
-             (path.parent_path() == root && path.filename().string().find("denied") == std::string::npos);
+    // As the asset scope does: the admitted set, as written, without touching the disk.
+    options.is_admitted = [root = dir, other = other_disk_dir](const fs::path& path) {
+      return path == "/dev/null" || (!other.empty() && path == other / "clip.mp4") ||
+             (path.string().starts_with(root.string() + "/") && path.string().find("denied") == std::string::npos);
     };
+    options.is_denied = [keys = (dir / "keys/").string()](const FileIdentity& file) {
+      return file.real_path.starts_with(keys);
+    };
+    options.secret = secret;
+    options.limits = kLimits;
+    options.open_file = [this](const char* path, int flags) { return disk.open(path, flags); };
     options.allowed_origins = {"vantor://localhost", "http://localhost:1420"};
     testing::internal::CaptureStdout();
     start_media_server(*runtime, std::move(options));
@@ -80,9 +158,12 @@ class ServerEnvironment : public testing::Environment {
   void TearDown() override {
     runtime.reset();
     fs::remove_all(dir);
+    if (!other_disk_dir.empty()) fs::remove_all(other_disk_dir);
   }
 
-  fs::path dir;
+  fs::path dir, other_disk_dir;
+  std::string secret;
+  StalledDisk disk;
   std::string small, large;
   std::uint16_t port_before_start = 0;
   std::string stdout_text;
@@ -94,7 +175,8 @@ ServerEnvironment* const env =
 
 std::string host() { return "127.0.0.1:" + std::to_string(media_server_port()); }
 
-std::string media_target(const std::string& path) {
+// The media URL's target, with the run's key unless another is given.
+std::string media_target(const std::string& path, std::optional<std::string> key = std::nullopt) {
   std::string target = "/media?path=";
   for (unsigned char c : path) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
@@ -105,7 +187,8 @@ std::string media_target(const std::string& path) {
       target += escaped;
     }
   }
-  return target;
+  const std::string given = key.value_or(env->secret);
+  return given.empty() ? target : target + "&key=" + given;
 }
 
 std::string file_target(const char* name) { return media_target((env->dir / name).string()); }
@@ -130,11 +213,34 @@ class Client {
   http::response<http::string_body> fetch(http::request<http::string_body> request) {
     request.prepare_payload();
     http::write(socket_, request);
+    return read_answer(request.method() == http::verb::head);
+  }
+
+  http::response<http::string_body> read_answer(bool head = false) {
     http::response_parser<http::string_body> parser;
     parser.body_limit(boost::none);
-    parser.skip(request.method() == http::verb::head);
+    parser.skip(head);
     http::read(socket_, buffer_, parser);
     return parser.release();
+  }
+
+  // Whether bytes (or the end) are waiting, after at most `wait`.
+  bool readable(std::chrono::milliseconds wait) {
+    pollfd ready{socket_.native_handle(), POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(wait.count())) > 0;
+  }
+
+  // True when the server ends the connection within `wait`, reading (and dropping) what comes first.
+  bool closed_within(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    char chunk[1 << 16];
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!readable(std::chrono::milliseconds(20))) continue;
+      boost::system::error_code error;
+      socket_.read_some(asio::buffer(chunk), error);
+      if (error) return true;
+    }
+    return false;
   }
 
   tcp::socket& socket() { return socket_; }
@@ -200,7 +306,15 @@ TEST(MediaServerHttp, AnswersEachCaseWithItsStatus) {
        http::status::range_not_satisfiable, "Range not satisfiable", "bytes */1000"},
       {"empty file", http::verb::get, file_target("empty.mp4"), {{http::field::range, "bytes=0-"}},
        http::status::no_content, "", ""},
+      {"no key", http::verb::get, media_target((env->dir / "small.mp4").string(), ""), {}, http::status::forbidden,
+       "Invalid key", ""},
+      {"another key", http::verb::get, media_target((env->dir / "small.mp4").string(), make_media_secret()), {},
+       http::status::forbidden, "Invalid key", ""},
       {"not admitted", http::verb::get, file_target("denied.mp4"), {}, http::status::forbidden, "Invalid path", ""},
+      {"link to a denied file", http::verb::get, file_target("key-link.mp4"), {}, http::status::forbidden,
+       "Invalid path", ""},
+      {"denied file itself", http::verb::get, media_target((env->dir / "keys" / "id.mp4").string()), {},
+       http::status::forbidden, "Invalid path", ""},
       {"parent component", http::verb::get, media_target((env->dir / ".." / "x.mp4").string()), {},
        http::status::forbidden, "Invalid path", ""},
       {"relative", http::verb::get, media_target("small.mp4"), {}, http::status::forbidden, "Invalid path", ""},
@@ -235,6 +349,8 @@ TEST(MediaServerHttp, AnswersEachCaseWithItsStatus) {
 }
 
 TEST(MediaServerHttp, StreamsTheWholeOpenWindowOfALargeFile) {
+  // Out of the page cache, its bytes go through the file lane (then, cached, from the io thread).
+  evict_from_page_cache(env->dir / "large.mkv");
   Client client;  // one connection: every answer must leave it ready for the next
   const auto whole = client.fetch(make_request(http::verb::get, file_target("large.mkv")));
   EXPECT_EQ(whole.result(), http::status::partial_content);
@@ -379,6 +495,145 @@ TEST(MediaServerHttp, ServesTwoReadersOfOneFileAtOnce) {
     ASSERT_GT(answer.size(), kLargeSize);
     EXPECT_TRUE(answer.substr(header_length(answer)) == env->large);
   }
+}
+
+TEST(MediaServerLimits, ClosesClientsThatSendOrReadNothing) {
+  constexpr auto kBound = std::chrono::milliseconds(8000);  // far beyond every time-out
+  Client silent;
+  Client idle;
+  EXPECT_EQ(idle.fetch(make_request(http::verb::get, file_target("small.mp4"))).body(), env->small);
+  Client never_reading(4096);
+  http::write(never_reading.socket(), make_request(http::verb::get, file_target("large.mkv")));
+  // A head that trickles in, a byte at a time, and never ends.
+  Client trickling;
+  std::atomic<bool> trickled_to_the_end{false};
+  std::thread trickle([&] {
+    const std::string head = "GET " + file_target("small.mp4") + " HTTP/1.1\r\nHost: " + host() + "\r\nX-Slow: ";
+    for (int i = 0; i < 80; ++i) {
+      boost::system::error_code error;
+      const char byte = i < static_cast<int>(head.size()) ? head[i] : 'x';
+      asio::write(trickling.socket(), asio::buffer(&byte, 1), error);
+      if (error) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    trickled_to_the_end = true;
+  });
+
+  EXPECT_TRUE(silent.closed_within(kBound));
+  EXPECT_TRUE(idle.closed_within(kBound));
+  trickle.join();
+  EXPECT_FALSE(trickled_to_the_end) << "a head still coming after 8 s was not cut off";
+  EXPECT_TRUE(trickling.closed_within(kBound));
+  // The never-reading client reads only once it has been let go: it gets a part of the file.
+  const std::string received = never_reading.read_to_end();
+  EXPECT_GT(received.size(), 0u);
+  EXPECT_LT(received.size(), kLargeSize);
+}
+
+TEST(MediaServerLimits, PastTheCapANewRequestIsAnsweredAndTheLongestIdleGoes) {
+  const auto small_request = [] { return make_request(http::verb::get, file_target("small.mp4")); };
+  {
+    // Every open connection busy with a client that reads nothing: none can be let go, and a
+    // newcomer is served all the same.
+    std::vector<std::unique_ptr<Client>> busy;
+    for (std::size_t i = 0; i < kLimits.max_connections; ++i) {
+      busy.push_back(std::make_unique<Client>(4096));
+      http::write(busy.back()->socket(), make_request(http::verb::get, file_target("large.mkv")));
+      ASSERT_TRUE(busy.back()->readable(std::chrono::milliseconds(2000)));
+    }
+    EXPECT_EQ(Client().fetch(small_request()).body(), env->small);
+  }
+  std::vector<std::unique_ptr<Client>> idle;
+  for (std::size_t i = 0; i < kLimits.max_connections; ++i) {
+    idle.push_back(std::make_unique<Client>());
+    ASSERT_EQ(idle.back()->fetch(small_request()).body(), env->small);
+  }
+  std::vector<std::unique_ptr<Client>> late;
+  for (int newcomer = 0; newcomer < 2; ++newcomer) {
+    late.push_back(std::make_unique<Client>());
+    EXPECT_EQ(late.back()->fetch(small_request()).body(), env->small);
+    EXPECT_TRUE(idle[newcomer]->closed_within(std::chrono::milliseconds(500))) << newcomer;
+  }
+  // The newer ones stay open and are served on.
+  EXPECT_EQ(idle.back()->fetch(small_request()).body(), env->small);
+}
+
+TEST(MediaServerLanes, AStalledOpenDelaysOnlyItsOwnRequest) {
+  env->disk.hold();
+  Client stalled;
+  http::write(stalled.socket(), make_request(http::verb::get, file_target("stall.mp4")));
+  ASSERT_TRUE(env->disk.wait_for_opens(1));
+  // Other files of the same folder are served meanwhile.
+  for (const auto& [name, bytes] : {std::pair{"small.mp4", &env->small}, std::pair{"large.mkv", &env->large}}) {
+    SCOPED_TRACE(name);
+    const auto request = make_request(http::verb::get, file_target(name), {{http::field::range, "bytes=0-99"}});
+    EXPECT_EQ(fetch(request).body(), bytes->substr(0, 100));
+  }
+  EXPECT_FALSE(stalled.readable(std::chrono::milliseconds(0)));
+  env->disk.release();
+  EXPECT_EQ(stalled.read_answer().body(), env->small);
+}
+
+TEST(MediaServerLanes, AStalledDiskTakesNoMoreThanItsShareOfTheFileLane) {
+  if (env->other_disk_dir.empty() || disk_of(env->other_disk_dir.string()) == disk_of(env->dir.string())) {
+    GTEST_SKIP() << "no second mount to read from";
+  }
+  env->disk.hold();
+  // More stalled opens on one disk than the file lane has threads.
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (std::size_t i = 0; i < kLanes.media_files; ++i) {
+    stalled.push_back(std::make_unique<Client>());
+    http::write(stalled.back()->socket(), make_request(http::verb::get, file_target("stall.mp4")));
+  }
+  ASSERT_TRUE(env->disk.wait_for_opens(static_cast<int>(kLimits.file_tasks_per_disk)));
+  // A file of another disk is still read.
+  Client other;
+  http::write(other.socket(), make_request(http::verb::get, media_target((env->other_disk_dir / "clip.mp4").string())));
+  const bool answered = other.readable(std::chrono::milliseconds(800));
+  env->disk.release();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(other.read_answer().body(), env->small);
+  for (auto& client : stalled) EXPECT_EQ(client->read_answer().body(), env->small);
+}
+
+TEST(MediaServerDenyRules, ALinkSwappedInAfterAdmissionNeverYieldsADeniedFile) {
+  // Two admitted paths whose links a swapper turns, again and again, between a clip and the
+  // denied key: the link itself, and a folder on the way to the file.
+  const fs::path media = env->dir / "media";
+  fs::create_directory(media);
+  write_file(media / "id.mp4", env->small);
+  const fs::path file_link = env->dir / "swap.mp4", folder_link = env->dir / "swapped";
+  fs::create_symlink(media / "id.mp4", file_link);
+  fs::create_directory_symlink(media, folder_link);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (int i = 0; !stop && i < 1'000'000; ++i) {
+      const bool to_key = i % 2 == 0;
+      fs::create_symlink(to_key ? env->dir / "keys" / "id.mp4" : media / "id.mp4", env->dir / "swap.tmp");
+      fs::rename(env->dir / "swap.tmp", file_link);
+      fs::create_directory_symlink(to_key ? env->dir / "keys" : media, env->dir / "swapped.tmp");
+      fs::rename(env->dir / "swapped.tmp", folder_link);
+    }
+  });
+  int served = 0, refused = 0;
+  Client client;
+  for (int i = 0; i < 2000; ++i) {
+    const fs::path path = i % 2 == 0 ? file_link : folder_link / "id.mp4";
+    const auto answer = client.fetch(make_request(http::verb::get, media_target(path.string())));
+    ASSERT_EQ(answer.body().find("PRIVATE KEY"), std::string::npos) << path;
+    if (answer.result() == http::status::partial_content) {
+      EXPECT_EQ(answer.body(), env->small);
+      ++served;
+    } else {
+      EXPECT_EQ(answer.result(), http::status::forbidden);
+      ++refused;
+    }
+  }
+  stop = true;
+  swapper.join();
+  // Both outcomes came up: the swaps did race the requests.
+  EXPECT_GT(served, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

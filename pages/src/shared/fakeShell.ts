@@ -41,6 +41,7 @@ export function makeMonitor(x: number, y: number, width = 1920, height = 1080, n
 
 export class FakeShell implements Shell {
   label: string;
+  mediaKey = "fake-media-key";
   calls: RecordedCall[] = [];
   emitted: RecordedEmit[] = [];
   dialogs: RecordedDialog[] = [];

@@ -124,6 +124,8 @@ export interface ShellFs {
 export interface Shell {
   /** This page's window label: "main" or "output-<n>". */
   readonly label: string;
+  /** The media server's secret of this run: every media URL carries it. */
+  readonly mediaKey: string;
   /** A program command ("native_open") or a module command ("plugin:window|available_monitors"). */
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   /** Hears events sent to every window or to this window's label. */

@@ -1,5 +1,7 @@
 // Media URLs of local files, served by the loopback media server. The server's port is asked
-// of the core until it answers above 0, then kept for the page's life.
+// of the core until it answers above 0, then kept for the page's life. Each URL carries the run's
+// media key, which the server wants with every request; URLs are made afresh from the file's path
+// at every load, so none outlives the run whose key it holds.
 import { getShell } from "../../shared/shell";
 
 export const PORT_TRIES = 10;
@@ -19,9 +21,9 @@ async function mediaServerPort(): Promise<number> {
   return port;
 }
 
-/** The media URL of an absolute path; fails when the media server gives no port (the next call asks again). */
+/** The media URL of an absolute path, with the run's key; fails when the media server gives no port (the next call asks again). */
 export async function mediaUrl(path: string): Promise<string> {
   const p = port > 0 ? port : await mediaServerPort();
   if (p <= 0) throw new Error(NO_MEDIA_SERVER);
-  return `http://127.0.0.1:${p}/media?path=${encodeURIComponent(path)}`;
+  return `http://127.0.0.1:${p}/media?path=${encodeURIComponent(path)}&key=${encodeURIComponent(getShell().mediaKey)}`;
 }

@@ -26,7 +26,7 @@ describe("mediaUrl", () => {
     await failed;
 
     port = 5000;
-    await expect(mediaUrl("C:\\a.mp4")).resolves.toBe("http://127.0.0.1:5000/media?path=C%3A%5Ca.mp4");
+    await expect(mediaUrl("C:\\a.mp4")).resolves.toBe("http://127.0.0.1:5000/media?path=C%3A%5Ca.mp4&key=fake-media-key");
     port = 6000;
     await mediaUrl("C:\\b.mp4");
     expect(fake.callsOf("get_media_server_port")).toHaveLength(11);
@@ -38,7 +38,7 @@ describe("mediaUrl", () => {
     fake.handle("get_media_server_port", () => answers.shift());
     const url = mediaUrl("/x");
     await vi.advanceTimersByTimeAsync(400);
-    await expect(url).resolves.toBe("http://127.0.0.1:7/media?path=%2Fx");
+    await expect(url).resolves.toBe("http://127.0.0.1:7/media?path=%2Fx&key=fake-media-key");
     expect(fake.callsOf("get_media_server_port")).toHaveLength(3);
   });
 
@@ -52,9 +52,10 @@ describe("mediaUrl", () => {
     ["C:\\Media Files\\clip (1).mp4", "C%3A%5CMedia%20Files%5Cclip%20(1).mp4"],
     ["/home/é/a#b?c&d=e%f+g.mp3", "%2Fhome%2F%C3%A9%2Fa%23b%3Fc%26d%3De%25f%2Bg.mp3"],
     ["-_.!~*'()", "-_.!~*'()"],
-  ])("encodes %s as a URI component", async (path, encoded) => {
+  ])("encodes %s as a URI component, with the run's key after it", async (path, encoded) => {
     const { mediaUrl } = await import("../../../src/operator/intake/mediaUrl");
-    await expect(mediaUrl(path)).resolves.toBe(`http://127.0.0.1:4242/media?path=${encoded}`);
+    fake.mediaKey = "k+y&=";
+    await expect(mediaUrl(path)).resolves.toBe(`http://127.0.0.1:4242/media?path=${encoded}&key=k%2By%26%3D`);
   });
 });
 

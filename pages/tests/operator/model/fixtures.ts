@@ -16,7 +16,7 @@ export function installShell(): FakeShell {
 }
 
 export function urlOf(path: string): string {
-  return `http://127.0.0.1:${PORT}/media?path=${encodeURIComponent(path)}`;
+  return `http://127.0.0.1:${PORT}/media?path=${encodeURIComponent(path)}&key=fake-media-key`;
 }
 
 let n = 0;
