@@ -141,7 +141,12 @@ before(async () => {
   const project = join(dir, "show.vantor");
   const playlist = [cue(clip), ...IN_POINTS.map((t) => cue(clip, t)), cue(tone), cue(slow)];
   writeFileSync(project, JSON.stringify({ version: 1, playlist }));
-  app = await startProgram({ display: display.display, dialogs: [[project]] });
+  // The display has no GPU: Mesa's software GL serves WebKit, and with layers painted by GL on
+  // worker threads beside the compositor's own GL thread, its rasteriser at times faults (in
+  // swrast_dri.so, on SkiaGPUWorker or ThreadedCompositor) and takes a page's process with it.
+  // Layers painted on the CPU leave GL to the compositor alone.
+  const env = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
+  app = await startProgram({ display: display.display, dialogs: [[project]], env });
   await recordReports();
   await app.click(".btn-group[data-label=project] .output-btn[title^='Open']");
   await app.waitFor((n) => document.querySelectorAll(".playlist-item").length === n, { args: [playlist.length] });

@@ -21,6 +21,16 @@ namespace {
 constexpr const char* kOrigin = "vantor://localhost";
 constexpr const char* kDevOrigin = "http://localhost:1420";
 
+// Why WebKit ended a page's process, for the log: a crash and the memory limit call for different mends.
+const char* termination_cause(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "its process crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "its process exceeded the memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "its process was ended by the program";
+  }
+  return "its process ended";
+}
+
 bool starts_with(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 // True when `uri` belongs to the program's own pages.
@@ -200,10 +210,11 @@ struct ShellCallbacks {
     return FALSE;
   }
 
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(view), "vantor-shell"));
-    shell->page_terminated(*window);
+    shell->page_terminated(*window, termination_cause(reason));
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
@@ -564,19 +575,20 @@ void ShellImpl::restart_in_place() {
   std::cerr << "[process] restart failed: " << std::strerror(errno) << "\n";
 }
 
-void ShellImpl::page_terminated(WebWindow& window) {
+void ShellImpl::page_terminated(WebWindow& window, std::string_view cause) {
   window.listened.clear();
   const auto now = std::chrono::steady_clock::now();
   if (window.reloaded_at && now - *window.reloaded_at < kReloadQuiet) {
     // It died again at once: loading it once more would only loop. The window closes when asked.
     window.page_dead = true;
-    std::cerr << "[shell] the page of window `" << window.label << "` ended again; it is not loaded again\n";
+    std::cerr << "[shell] the page of window `" << window.label << "` ended again (" << cause
+              << "); it is not loaded again\n";
     // A later start must not hand itself over to an instance without a live operator page.
     if (window.label == config_.main_window.label) release_instance_name();
     return;
   }
   window.reloaded_at = now;
-  std::cerr << "[shell] the page of window `" << window.label << "` ended; loading it again\n";
+  std::cerr << "[shell] the page of window `" << window.label << "` ended (" << cause << "); loading it again\n";
   webkit_web_view_load_uri(window.view, window.url.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantor::shell {
@@ -72,7 +73,7 @@ class ShellImpl final : public Shell {
   void restart_in_place();
   // The window's web process has died: its page is loaded again unless it died again right after
   // the last time.
-  void page_terminated(WebWindow& window);
+  void page_terminated(WebWindow& window, std::string_view cause);
 
   const ShellConfig& config() const { return config_; }
   Hooks& hooks() { return hooks_; }

@@ -38,6 +38,16 @@ export interface OutputElement {
   stop(): void;
 }
 
+/** What the element has to play on with, for the log of a stuck picture. */
+function mediaState(video: HTMLVideoElement): string {
+  const t = video.currentTime;
+  let ahead = 0;
+  for (let i = 0; i < video.buffered.length; i++) {
+    if (video.buffered.start(i) <= t && t <= video.buffered.end(i)) ahead = video.buffered.end(i) - t;
+  }
+  return `element at ${t.toFixed(2)} s, ready state ${video.readyState}, ${ahead.toFixed(1)} s buffered ahead`;
+}
+
 export function createOutputElement(
   video: HTMLVideoElement,
   shown: ShownFrame,
@@ -81,7 +91,7 @@ export function createOutputElement(
   const stopWatch = watchStuck(
     () => video,
     () => shown,
-    (time) => log(`[Output] picture stuck at ${time.toFixed(2)} s → freed`),
+    (time) => log(`[Output] picture stuck at ${time.toFixed(2)} s (${mediaState(video)}) → freed`),
   );
 
   return {
