@@ -1,7 +1,7 @@
 // Runs the real program under WebKitWebDriver and drives its web views through the W3C WebDriver
 // protocol with plain fetch. Every request has a client-side time-out; the driver runs in its own
 // process group and is killed by group.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -27,12 +27,13 @@ function freePort() {
 class WebDriverError extends Error {}
 
 export class Session {
-  constructor(base, id, driver, dataHome, temporary = []) {
+  constructor(base, id, driver, dataHome, temporary = [], busPid = 0) {
     this.base = base;
     this.id = id;
     this.driver = driver;
     this.dataHome = dataHome;
     this.temporary = temporary; // folders removed at close
+    this.busPid = busPid; // the session bus started for this program alone, ended at close
   }
 
   async request(method, path, body, timeoutMs = 30000) {
@@ -132,6 +133,13 @@ export class Session {
       /* gone */
     }
     for (const dir of this.temporary) rmSync(dir, { recursive: true, force: true });
+    if (this.busPid) {
+      try {
+        process.kill(this.busPid, "SIGKILL");
+      } catch {
+        /* gone */
+      }
+    }
   }
 }
 
@@ -151,13 +159,20 @@ export const Keys = {
 /**
  * Starts the program under WebKitWebDriver on `display` and opens a session on its `main` view.
  * Options: dialogs (the scripted dialog answers), dataHome (XDG_DATA_HOME; a fresh one by default),
- * env (extra environment).
+ * env (extra environment). Without a DBUS_SESSION_BUS_ADDRESS in `env` the program gets a session bus
+ * of its own, so that its single-instance guard never meets a program of another test.
  */
 export async function startProgram({ display, dialogs, dataHome, env = {} } = {}) {
   const port = await freePort();
   const temporary = [];
   if (!dataHome) temporary.push((dataHome = mkdtempSync(join(tmpdir(), "vantor-e2e-data-"))));
   const extra = { ...env };
+  let busPid = 0;
+  if (!extra.DBUS_SESSION_BUS_ADDRESS) {
+    const out = execFileSync("dbus-launch", ["--sh-syntax"], { encoding: "utf8", env: { ...process.env, DISPLAY: "" } });
+    extra.DBUS_SESSION_BUS_ADDRESS = /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1];
+    busPid = Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]);
+  }
   if (dialogs) {
     const folder = mkdtempSync(join(tmpdir(), "vantor-dialogs-"));
     temporary.push(folder);
@@ -194,9 +209,10 @@ export async function startProgram({ display, dialogs, dataHome, env = {} } = {}
   const json = await response.json();
   if (!response.ok) {
     process.kill(-driver.pid, "SIGKILL");
+    if (busPid) process.kill(busPid, "SIGKILL");
     throw new Error(`cannot start a session: ${JSON.stringify(json.value)}`);
   }
-  const session = new Session(base, json.value.sessionId, driver, dataHome, temporary);
+  const session = new Session(base, json.value.sessionId, driver, dataHome, temporary, busPid);
   await session.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__, { timeoutMs: 15000 });
   return session;
 }
