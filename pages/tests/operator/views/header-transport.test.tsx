@@ -1,34 +1,11 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { makeMonitor } from "../../../src/shared/fakeShell";
 import { Header, type HeaderProps } from "../../../src/operator/views/Header";
+import { headerProps } from "./headerProps";
 import { TransportBar, type TransportBarProps } from "../../../src/operator/views/TransportBar";
 
 function header(over: Partial<HeaderProps> = {}) {
-  const p: HeaderProps = {
-    playlistCount: 0,
-    totalDuration: 0,
-    selectedIndex: -1,
-    playingIndex: -1,
-    monitors: [makeMonitor(0, 0), makeMonitor(1920, 0, 1280, 720)],
-    selectedMonitors: [],
-    appMonitorIndex: 0,
-    outputOpen: false,
-    isDirty: false,
-    isProjectLoading: false,
-    toggleMonitor: vi.fn(),
-    toggleMonitorOutput: vi.fn(),
-    onConfigureOutput: vi.fn(),
-    refreshMonitors: vi.fn(),
-    importFiles: vi.fn(),
-    importProject: vi.fn(),
-    exportProject: vi.fn(),
-    openOutput: vi.fn(),
-    closeOutput: vi.fn(),
-    onShowCredits: vi.fn(),
-    requestDelete: vi.fn(),
-    ...over,
-  };
+  const p = headerProps(over);
   render(<Header {...p} />);
   const btn = (text: string) => screen.getByText(text) as HTMLButtonElement;
   return { p, btn };

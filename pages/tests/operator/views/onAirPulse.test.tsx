@@ -1,7 +1,8 @@
 import { render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeMonitor } from "../../../src/shared/fakeShell";
-import { Header, type HeaderProps } from "../../../src/operator/views/Header";
+import { Header } from "../../../src/operator/views/Header";
+import { headerProps } from "./headerProps";
 import { PULSE_STEP_MS, pulseLevel } from "../../../src/operator/views/onAirPulse";
 
 describe("pulseLevel", () => {
@@ -19,29 +20,15 @@ describe("pulseLevel", () => {
 describe("the OUTPUT button's pulse", () => {
   afterEach(() => vi.useRealTimers());
 
-  const props = (outputOpen: boolean): HeaderProps => ({
-    playlistCount: 1,
-    totalDuration: 5,
-    selectedIndex: 0,
-    playingIndex: -1,
-    monitors: [makeMonitor(0, 0), makeMonitor(1920, 0)],
-    selectedMonitors: [1],
-    appMonitorIndex: 0,
-    outputOpen,
-    isDirty: false,
-    isProjectLoading: false,
-    toggleMonitor: vi.fn(),
-    toggleMonitorOutput: vi.fn(),
-    onConfigureOutput: vi.fn(),
-    refreshMonitors: vi.fn(),
-    importFiles: vi.fn(),
-    importProject: vi.fn(),
-    exportProject: vi.fn(),
-    openOutput: vi.fn(),
-    closeOutput: vi.fn(),
-    onShowCredits: vi.fn(),
-    requestDelete: vi.fn(),
-  });
+  const props = (outputOpen: boolean) =>
+    headerProps({
+      playlistCount: 1,
+      totalDuration: 5,
+      selectedIndex: 0,
+      monitors: [makeMonitor(0, 0), makeMonitor(1920, 0)],
+      selectedMonitors: [1],
+      outputOpen,
+    });
 
   it("steps the glow while on air, a few times a second, and leaves nothing behind when closed", () => {
     vi.useFakeTimers();
