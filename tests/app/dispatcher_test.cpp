@@ -14,6 +14,7 @@
 
 #include "fade_overlay/fade_overlay.h"
 #include "media_tools/media_tools.h"
+#include "numbered_overlay_windows.h"
 
 using namespace vantor;
 using namespace vantor::app;
@@ -32,17 +33,6 @@ const std::vector<std::string> kTasks = {
 struct RecordingKeepAwake : KeepAwake {
   std::vector<bool> requests;
   void set(bool active) override { requests.push_back(active); }
-};
-
-// Overlay windows that exist only as numbers; the main thread is the caller of post_to_main.
-struct NumberedWindows : fade_overlay::OverlayWindowFactory {
-  fade_overlay::OverlayWindow next = 1;
-  fade_overlay::OverlayWindow create_overlay_window(const fade_overlay::OverlayRect&) override {
-    return next++;
-  }
-  void set_opacity(fade_overlay::OverlayWindow, double) override {}
-  void raise_and_show(fade_overlay::OverlayWindow) override {}
-  void destroy(fade_overlay::OverlayWindow) override {}
 };
 
 // One call's answers, as the handler and its task gave them.
@@ -84,7 +74,7 @@ class Dispatcher : public ::testing::Test {
                                                                  return true;
                                                                },
                                                                [](std::string_view, const json::value&) {},
-                                                               std::make_shared<NumberedWindows>(), nullptr});
+                                                               std::make_shared<app::testing::NumberedOverlayWindows>(), nullptr});
     services_.media_tools = &media_;
     services_.overlays = overlays_.get();
   }

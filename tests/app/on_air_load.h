@@ -28,6 +28,7 @@
 
 #include "app/dispatcher.h"
 #include "fade_overlay/fade_overlay.h"
+#include "numbered_overlay_windows.h"
 #include "media_server/media_secret.h"
 #include "media_server/media_server.h"
 #include "media_tools/media_tools.h"
@@ -74,17 +75,6 @@ inline void media_request(std::uint16_t port, const std::string& target) {
   }
   ::close(fd);
 }
-
-// Windows that exist only as numbers.
-struct NumberedOverlayWindows final : fade_overlay::OverlayWindowFactory {
-  fade_overlay::OverlayWindow next = 1;
-  fade_overlay::OverlayWindow create_overlay_window(const fade_overlay::OverlayRect&) override {
-    return next++;
-  }
-  void set_opacity(fade_overlay::OverlayWindow, double) override {}
-  void raise_and_show(fade_overlay::OverlayWindow) override {}
-  void destroy(fade_overlay::OverlayWindow) override {}
-};
 
 class OnAirLoad {
  public:
