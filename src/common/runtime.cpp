@@ -22,12 +22,6 @@ Runtime::Runtime(LaneSizes sizes)
   run_lane(media_io_, sizes.media_io);
 }
 
-Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
-    : Runtime(LaneSizes{.commands = worker_threads,
-                        .files = blocking_threads,
-                        .media_io = worker_threads,
-                        .media_files = blocking_threads}) {}
-
 Runtime::~Runtime() { shutdown(); }
 
 void Runtime::shutdown() {

@@ -27,9 +27,6 @@ struct LaneSizes {
 class Runtime {
  public:
   explicit Runtime(LaneSizes sizes = {});
-  // Older form: `worker_threads` io threads shared by commands and the media server, and a pool of
-  // `blocking_threads` for blocking work.
-  Runtime(unsigned worker_threads, unsigned blocking_threads);
   ~Runtime();  // shutdown()
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -47,9 +44,6 @@ class Runtime {
   WorkGate& ffmpeg_conversions() { return ffmpeg_conversions_; }
   boost::asio::io_context& media_io() { return media_io_; }
   boost::asio::thread_pool& media_files() { return media_files_; }
-
-  // Older name, kept while the media server moves to media_io(): io() is commands().
-  boost::asio::io_context& io() { return commands_; }
 
   // Stops the io_contexts and joins their threads, then waits for the pool tasks that have begun;
   // those not yet begun never run. Main thread; idempotent. Call it before anything that the

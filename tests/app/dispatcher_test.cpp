@@ -91,7 +91,7 @@ class Dispatcher : public ::testing::Test {
   }
 
   fs::path data_;
-  Runtime runtime_{2, 2};
+  Runtime runtime_{LaneSizes{.commands = 2, .files = 2, .media_io = 2, .media_files = 2}};
   AssetScope scope_{{}};
   RecordingKeepAwake keep_awake_;
   bool loop_running_ = true;
