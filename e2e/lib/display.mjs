@@ -62,30 +62,42 @@ Section "Screen"
 EndSection
 `;
 
+function spawnServer(display, monitors) {
+  if (monitors === 1) {
+    return spawn("Xvfb", [display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+      detached: true,
+      stdio: "ignore",
+    });
+  }
+  const dir = mkdtempSync(join(tmpdir(), "vantor-xorg-"));
+  writeFileSync(join(dir, "xorg.conf"), dummyConfig(monitors));
+  return spawn(
+    "Xorg",
+    [display, "-config", join(dir, "xorg.conf"), "-configdir", dir, "-noreset", "-nolisten", "tcp",
+     "-logfile", join(dir, "xorg.log")],
+    { detached: true, stdio: "ignore" },
+  );
+}
+
 /**
  * Starts an X display with `monitors` monitors of 1920x1080 side by side, and openbox on it.
  * Returns { display, stop() }.
  */
 export async function startDisplay({ monitors = 1 } = {}) {
-  const n = freeDisplayNumber();
-  const display = `:${n}`;
-  let server;
-  if (monitors === 1) {
-    server = spawn("Xvfb", [display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
-      detached: true,
-      stdio: "ignore",
-    });
-  } else {
-    const dir = mkdtempSync(join(tmpdir(), "vantor-xorg-"));
-    writeFileSync(join(dir, "xorg.conf"), dummyConfig(monitors));
-    server = spawn(
-      "Xorg",
-      [display, "-config", join(dir, "xorg.conf"), "-configdir", dir, "-noreset", "-nolisten", "tcp",
-       "-logfile", join(dir, "xorg.log")],
-      { detached: true, stdio: "ignore" },
-    );
+  // Two files may pick the same free number at once: the server that loses ends at start, and
+  // its file tries another number.
+  let display, server;
+  for (let attempt = 1; ; attempt++) {
+    display = `:${freeDisplayNumber()}`;
+    server = spawnServer(display, monitors);
+    try {
+      await waitForDisplay(display, server);
+      break;
+    } catch (error) {
+      kill(server);
+      if (server.exitCode === null || attempt === 5) throw error;
+    }
   }
-  await waitForDisplay(display, server);
   if (monitors > 1) {
     // The driver starts the first output at a smaller mode and the others off.
     const env = { ...process.env, DISPLAY: display };
