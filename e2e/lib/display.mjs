@@ -1,30 +1,49 @@
 // X displays for end-to-end runs: Xvfb with one monitor, or Xorg's dummy driver with several,
 // each with openbox (fullscreen and keep-above need a window manager).
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, writeFileSync, existsSync } from "node:fs";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function freeDisplayNumber() {
-  for (let n = 90 + Math.floor(Math.random() * 300); ; n++) {
-    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
-  }
+/**
+ * Waits for the number the server writes on its standard output once it accepts clients
+ * (`-displayfd 1`). The server takes the number under its own lock, so two files starting a
+ * display at once never share one.
+ */
+function waitForDisplay(child, timeoutMs = 15000) {
+  return new Promise((resolve, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("the X server did not come up")), timeoutMs);
+    child.stdout.on("data", (chunk) => {
+      text += chunk;
+      const line = /^(\d+)\n/.exec(text);
+      if (line) {
+        clearTimeout(timer);
+        resolve(`:${line[1]}`);
+      }
+    });
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the X server ended at start (${code})`));
+    });
+  });
 }
 
-async function waitForDisplay(display, child, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`X server for ${display} ended (${child.exitCode})`);
+/** Waits until openbox owns the display: xdotool and fullscreen need its _NET_ properties. */
+async function waitForWindowManager(display, wm, timeoutMs = 15000) {
+  const env = { ...process.env, DISPLAY: display };
+  for (const until = Date.now() + timeoutMs; Date.now() < until; await sleep(100)) {
+    if (wm.exitCode !== null) throw new Error(`openbox ended at start on ${display} (${wm.exitCode})`);
     try {
-      execFileSync("xdpyinfo", ["-display", display], { stdio: "ignore", timeout: 2000 });
-      return;
+      const out = execFileSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"], { env, encoding: "utf8" });
+      if (/window id/.test(out) && /_NET_ACTIVE_WINDOW/.test(out)) return;
     } catch {
-      await sleep(100);
+      /* not yet */
     }
   }
-  throw new Error(`display ${display} did not come up`);
+  throw new Error(`openbox did not come up on ${display}`);
 }
 
 function kill(child) {
@@ -62,20 +81,20 @@ Section "Screen"
 EndSection
 `;
 
-function spawnServer(display, monitors) {
+function spawnServer(monitors) {
   if (monitors === 1) {
-    return spawn("Xvfb", [display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+    return spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
       detached: true,
-      stdio: "ignore",
+      stdio: ["ignore", "pipe", "ignore"],
     });
   }
   const dir = mkdtempSync(join(tmpdir(), "vantor-xorg-"));
   writeFileSync(join(dir, "xorg.conf"), dummyConfig(monitors));
   return spawn(
     "Xorg",
-    [display, "-config", join(dir, "xorg.conf"), "-configdir", dir, "-noreset", "-nolisten", "tcp",
+    ["-displayfd", "1", "-config", join(dir, "xorg.conf"), "-configdir", dir, "-noreset", "-nolisten", "tcp",
      "-logfile", join(dir, "xorg.log")],
-    { detached: true, stdio: "ignore" },
+    { detached: true, stdio: ["ignore", "pipe", "ignore"] },
   );
 }
 
@@ -84,19 +103,13 @@ function spawnServer(display, monitors) {
  * Returns { display, stop() }.
  */
 export async function startDisplay({ monitors = 1 } = {}) {
-  // Two files may pick the same free number at once: the server that loses ends at start, and
-  // its file tries another number.
-  let display, server;
-  for (let attempt = 1; ; attempt++) {
-    display = `:${freeDisplayNumber()}`;
-    server = spawnServer(display, monitors);
-    try {
-      await waitForDisplay(display, server);
-      break;
-    } catch (error) {
-      kill(server);
-      if (server.exitCode === null || attempt === 5) throw error;
-    }
+  const server = spawnServer(monitors);
+  let display;
+  try {
+    display = await waitForDisplay(server);
+  } catch (error) {
+    kill(server);
+    throw error;
   }
   if (monitors > 1) {
     // The driver starts the first output at a smaller mode and the others off.
@@ -114,7 +127,13 @@ export async function startDisplay({ monitors = 1 } = {}) {
     execFileSync("xrandr", ["--query"], { env, stdio: "ignore" });
   }
   const wm = spawn("openbox", [], { detached: true, stdio: "ignore", env: { ...process.env, DISPLAY: display } });
-  await sleep(300);
+  try {
+    await waitForWindowManager(display, wm);
+  } catch (error) {
+    kill(wm);
+    kill(server);
+    throw error;
+  }
   return {
     display,
     stop() {
