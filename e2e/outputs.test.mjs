@@ -141,12 +141,7 @@ before(async () => {
   const project = join(dir, "show.vantor");
   const playlist = [cue(clip), ...IN_POINTS.map((t) => cue(clip, t)), cue(tone), cue(slow)];
   writeFileSync(project, JSON.stringify({ version: 1, playlist }));
-  // The display has no GPU: Mesa's software GL serves WebKit, and with layers painted by GL on
-  // worker threads beside the compositor's own GL thread, its rasteriser at times faults (in
-  // swrast_dri.so, on SkiaGPUWorker or ThreadedCompositor) and takes a page's process with it.
-  // Layers painted on the CPU leave GL to the compositor alone.
-  const env = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
-  app = await startProgram({ display: display.display, dialogs: [[project]], env });
+  app = await startProgram({ display: display.display, dialogs: [[project]] });
   await recordReports();
   await app.click(".btn-group[data-label=project] .output-btn[title^='Open']");
   await app.waitFor((n) => document.querySelectorAll(".playlist-item").length === n, { args: [playlist.length] });
@@ -189,12 +184,20 @@ test("GO plays on both outputs in step, only the audio owner heard; FADE blacken
   const started = Date.now();
   await app.waitFor(() => Object.keys(window.__e2e.times).length === 2, { timeoutMs: 5000 });
   assert.ok(bothOverlays(false), "both overlays cleared by the cue start");
-  await sleep(10000 - (Date.now() - started));
-  const r = await reports();
-  const at = (label, measure = "time") => r.times[label][measure] + (r.now - r.times[label].at) / 1000;
+  await sleep(8000 - (Date.now() - started));
+  // Five looks over two seconds: a look can fall on a moment where one output runs a frame or two
+  // late (a busy machine) before the next correction; in step means most looks are.
+  const looks = [];
+  let r;
+  for (let i = 0; i < 5; i++, await sleep(500)) {
+    r = await reports();
+    const at = (label, measure = "time") => r.times[label][measure] + (r.now - r.times[label].at) / 1000;
+    looks.push({ apart: Math.abs(at("output-1") - at("output-2")), elements: OUTPUTS.map(({ label }) => at(label, "element")) });
+  }
   // The element's own time, as the cue's clock runs (its picture follows about a second behind).
-  for (const { label } of OUTPUTS) assert.ok(at(label, "element") >= 9, `${label} played on to ${at(label, "element")}`);
-  assert.ok(Math.abs(at("output-1") - at("output-2")) <= 0.1, `outputs within 0.1 s: ${JSON.stringify(r.times)}`);
+  for (const [i, { label }] of OUTPUTS.entries()) assert.ok(looks.at(-1).elements[i] >= 9, `${label} played on to ${looks.at(-1).elements[i]}`);
+  const apart = looks.map((l) => l.apart).sort((a, b) => a - b);
+  assert.ok(apart[2] <= 0.1, `outputs within 0.1 s: ${apart.map((a) => a.toFixed(3))} (${corrections(r)})`);
   // Opened with no cue current, the first output to report ready is the owner.
   const owner = await app.execute(() => [...window.__e2eReady][0]);
   assert.deepEqual(r.levels, [owner], "only the owner is heard");

@@ -167,6 +167,13 @@ int run(int argc, char** argv) {
     std::cerr << "fatal: cannot set " << kBrowserArgsName << "=" << kBrowserArgs << ": " << std::strerror(errno) << "\n";
     std::abort();
   }
+  // Layers painted on the CPU, composited by GL. Painted by GL on worker threads beside the
+  // compositor's own GL thread, a software GL (Mesa's, where no GPU serves the display) at times
+  // faults and takes a page's process with it: an output gone black, LIVE reloaded. A value set
+  // in the environment is kept.
+  if (setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0) != 0) {
+    std::cerr << "[shell] cannot set WEBKIT_SKIA_ENABLE_CPU_RENDERING: " << std::strerror(errno) << "\n";
+  }
   const bool automation = has_flag(argc, argv, "--automation");
   // Before any thread: media requests, ffmpeg runs and project files share one descriptor limit.
   if (auto raised = raise_descriptor_limit(); !raised) std::cerr << "[limits] " << raised.error() << "\n";
