@@ -355,7 +355,8 @@ test("a monitor ticked while a cue plays is revealed within one frame of the own
     .filter((d) => d !== null)
     .sort((a, b) => a - b);
   assert.ok(drifts.length >= 2, `reports after the reveal: ${JSON.stringify(r.log.slice(-12))}`);
-  const median = drifts[Math.floor(drifts.length / 2)];
+  const mid = drifts.length / 2;
+  const median = drifts.length % 2 ? drifts[Math.floor(mid)] : (drifts[mid - 1] + drifts[mid]) / 2;
   assert.ok(Math.abs(median) <= 0.05, `the joined output is ${median} s off the owner at its reveal (${drifts})`);
 });
 

@@ -21,8 +21,8 @@ interface FrameMetadata {
 }
 type FrameVideo = HTMLVideoElement & {
   requestVideoFrameCallback?(callback: (now: number, metadata: FrameMetadata) => void): number;
+  cancelVideoFrameCallback?(handle: number): void;
 };
-
 export interface ShownFrame {
   /**
    * The shown frame's media time (s), moved on by the wall time since it was shown for at most
@@ -45,17 +45,39 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   }
   let shown: { mediaTime: number; at: number } | null = null;
   let steps: number[] = [];
+  // A frame is asked for only while one can come: while the element plays, and once after a seek
+  // or a load (a paused element shows its new frame). A request left pending keeps the page
+  // redrawing at the display's rate, nothing playing (about 4 % of a core per page here).
+  let request: number | null = null;
+  const ask = () => {
+    if (request === null) request = v.requestVideoFrameCallback!(onFrame);
+  };
+  const drop = () => {
+    if (request === null) return;
+    v.cancelVideoFrameCallback?.(request);
+    request = null;
+  };
   const onFrame = (at: number, metadata: FrameMetadata) => {
+    request = null;
     const step = shown ? metadata.mediaTime - shown.mediaTime : 0;
     if (step > 0 && step <= MAX_FRAME_INTERVAL_S) steps = [...steps.slice(1 - INTERVAL_STEPS), step];
     shown = { mediaTime: metadata.mediaTime, at };
-    v.requestVideoFrameCallback!(onFrame);
+    if (!video.paused) ask();
   };
-  v.requestVideoFrameCallback(onFrame);
+  if (!video.paused) ask();
+  video.addEventListener("play", ask);
+  video.addEventListener("loadeddata", ask);
+  video.addEventListener("pause", () => {
+    if (!video.seeking) drop();
+  });
   // The frame before a seek or a new source says nothing about where the element is now; a new
   // source may have another frame rate.
-  video.addEventListener("seeking", () => (shown = null));
+  video.addEventListener("seeking", () => {
+    shown = null;
+    ask();
+  });
   video.addEventListener("emptied", () => {
+    drop();
     shown = null;
     steps = [];
   });

@@ -1,12 +1,21 @@
 import { FRAME_HOLD_S, trackShownFrame } from "../../src/shared/shownFrame";
 import { driveMedia } from "../output/fakeMedia";
 
-/** A video element offering requestVideoFrameCallback, whose frames the test presents by hand. */
+/**
+ * A video element offering requestVideoFrameCallback, whose frames the test presents by hand.
+ * `play` and `pause` fire their events, as a real element's do.
+ */
 function frameVideo() {
   const el = document.createElement("video");
   const media = driveMedia(el);
   let pending: ((now: number, meta: { mediaTime: number }) => void) | null = null;
-  Object.assign(el, { requestVideoFrameCallback: (cb: typeof pending) => ((pending = cb), 1) });
+  let handle = 0;
+  Object.assign(el, {
+    requestVideoFrameCallback: (cb: typeof pending) => ((pending = cb), ++handle),
+    cancelVideoFrameCallback: (h: number) => {
+      if (h === handle) pending = null;
+    },
+  });
   const clock = { now: 1000 };
   const tracker = trackShownFrame(el, () => clock.now);
   const present = (mediaTime: number) => {
@@ -14,13 +23,21 @@ function frameVideo() {
     pending = null;
     cb?.(clock.now, { mediaTime });
   };
-  return { el, media, clock, tracker, present };
+  const play = () => {
+    void el.play();
+    media.fire("play");
+  };
+  const pause = () => {
+    el.pause();
+    media.fire("pause");
+  };
+  return { el, media, clock, tracker, present, play, pause, asking: () => pending !== null };
 }
 
 describe("trackShownFrame", () => {
   it("gives the shown frame's time, moved on by the wall time since, for at most one frame interval", () => {
     const v = frameVideo();
-    void v.el.play();
+    v.play();
     v.el.currentTime = 11.04; // the element's own time runs ahead of its picture
     expect(v.tracker.time()).toBeNull();
     v.present(10);
@@ -34,13 +51,34 @@ describe("trackShownFrame", () => {
     expect(v.tracker.frameInterval()).toBeCloseTo(0.04, 10);
     v.clock.now += 1000;
     expect(v.tracker.time()).toBeCloseTo(10.08, 10);
-    v.el.pause();
+    v.pause();
     expect(v.tracker.time()).toBe(10.04);
+  });
+
+  it("asks for frames only while one can come: playing, or once after a seek or a load", () => {
+    const v = frameVideo();
+    expect(v.asking()).toBe(false); // paused with nothing shown: the page is left idle
+    v.play();
+    v.present(1);
+    expect(v.asking()).toBe(true);
+    v.pause();
+    expect(v.asking()).toBe(false);
+    expect(v.tracker.time()).toBe(1);
+    for (const event of ["seeking", "loadeddata"]) {
+      v.media.fire(event);
+      expect(v.asking()).toBe(true);
+      v.present(5);
+      expect(v.asking()).toBe(false); // paused: the new frame is the last one asked for
+    }
+    expect(v.tracker.time()).toBe(5);
+    v.play();
+    v.media.fire("emptied");
+    expect(v.asking()).toBe(false);
   });
 
   it("runs a 2 fps picture on smoothly across each half second, whatever frames the display skipped", () => {
     const v = frameVideo();
-    void v.el.play();
+    v.play();
     for (const t of [3, 3.5, 4.5, 5]) {
       v.present(t);
       v.clock.now += 500;
@@ -55,9 +93,11 @@ describe("trackShownFrame", () => {
 
   it.each(["seeking", "emptied"])("knows no frame after %s until the next one is shown", (event) => {
     const v = frameVideo();
+    v.play();
     v.present(10);
     v.media.fire(event);
     expect(v.tracker.time()).toBeNull();
+    if (event === "emptied") v.media.fire("loadeddata"); // the next source
     v.present(3);
     expect(v.tracker.time()).toBe(3);
     expect(v.tracker.frameInterval()).toBeNull(); // no step across the jump
