@@ -60,10 +60,12 @@ async function timeOpen(app, n) {
   return NaN;
 }
 
-/** Marks in the page, by wall clock, each painted change of the selected row. */
+/** Marks in the page, by wall clock, each key's arrival and each painted change of the selected row. */
 function watchSelection(app) {
   return app.execute(() => {
     window.__benchSelected = [];
+    window.__benchKeys = [];
+    window.addEventListener("keydown", () => window.__benchKeys.push(performance.timeOrigin + performance.now()), true);
     new MutationObserver((records) => {
       for (const r of records) {
         const el = r.target;
@@ -89,6 +91,7 @@ async function measureSize(display, folder, clip, n) {
     const title = operatorWindow(display).title;
     await watchSelection(app);
     const keyMs = [];
+    const arriveMs = [];
     const selected = () => app.execute(() => Number(document.querySelector("[data-index].selected")?.dataset.index ?? -1));
     const from = await selected();
     for (let i = 0; i < KEYS; i++) {
@@ -100,7 +103,9 @@ async function measureSize(display, folder, clip, n) {
         mark = (await app.execute(() => window.__benchSelected)).find((m) => m.at >= keyWall);
       }
       keyMs.push(mark ? mark.at - keyWall : NaN);
-      await app.execute(() => (window.__benchSelected = []));
+      const arrived = (await app.execute(() => window.__benchKeys)).find((at) => at >= keyWall - 5);
+      arriveMs.push(arrived === undefined ? NaN : arrived - keyWall);
+      await app.execute(() => ((window.__benchSelected = []), (window.__benchKeys = [])));
       await sleep(200);
     }
     const lost = KEYS - ((await selected()) - from);
@@ -115,10 +120,11 @@ async function measureSize(display, folder, clip, n) {
     }
     await sleep(3000);
     const idle = await cpu(app.driver.pid, 10000, true);
-    const result = { n, openMs, key: summary(keyMs), lost, save: summary(saveMs), idle };
+    const result = { n, openMs, key: summary(keyMs), arrive: summary(arriveMs), lost, save: summary(saveMs), idle };
     console.log(`\n== ${n} cues`);
     console.log(`OPEN to rows shown: ${openMs.toFixed(0)} ms`);
     console.log(`arrow key to painted selection: ${fmt(result.key)}, keys lost ${lost} of ${KEYS}`);
+    console.log(`  of which the key's way into the page (X server, toolkit, web view): ${fmt(result.arrive)}`);
     console.log(`SAVE to file written: ${fmt(result.save)}`);
     console.log(`idle: ${idle.toFixed(1)} % of one core`);
     return result;

@@ -1,13 +1,11 @@
 // Watching the cues' files. Every 3 s a check asks, one exists call after the other, about the
-// cues it has not asked about yet (new cues, or a cue pointed at another file), the cues about to
-// air, and the next MISSING_CHECK_SLICE cues of the list in turn; so a check costs what changed
-// plus a bounded round, whatever the list's length, and a long list is walked over several checks.
-// A failed call counts as missing.
+// cues it has not asked about yet (new cues, or a cue pointed at another file) and the `urgent`
+// ones (those about to air and those whose rows are in view); so a check costs what changed and
+// what is on screen, whatever the list's length. A failed call counts as missing.
 import { getShell } from "../../shared/shell";
 import type { Cue } from "../model/cue";
 
 export const MISSING_CHECK_INTERVAL_MS = 3_000;
-export const MISSING_CHECK_SLICE = 100;
 
 /** Whether a file is there; a failed check counts as missing, for the watch, the load and the probe alike. */
 export function fileExists(path: string): Promise<boolean> {
@@ -20,27 +18,12 @@ export function sameIds(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean
 
 const keyOf = (cue: Cue) => `${cue.id}\n${cue.path}`;
 
-/**
- * The cues one check asks about: those never asked about, the `urgent` ones, and `slice` cues
- * from `from` on (wrapping round the list), each once. Answers them with where the next round goes on.
- */
-export function cuesToCheck(
-  cues: readonly Cue[],
-  known: ReadonlyMap<string, boolean>,
-  urgent: readonly Cue[],
-  from: number,
-  slice = MISSING_CHECK_SLICE,
-): { due: Cue[]; next: number } {
+/** The cues one check asks about: those never asked about and the `urgent` ones, each once. */
+export function cuesToCheck(cues: readonly Cue[], known: ReadonlyMap<string, boolean>, urgent: readonly Cue[]): Cue[] {
   const due = new Map<string, Cue>();
   for (const cue of cues) if (!known.has(keyOf(cue))) due.set(keyOf(cue), cue);
   for (const cue of urgent) due.set(keyOf(cue), cue);
-  const count = Math.min(slice, cues.length);
-  const start = cues.length ? from % cues.length : 0;
-  for (let i = 0; i < count; i++) {
-    const cue = cues[(start + i) % cues.length];
-    due.set(keyOf(cue), cue);
-  }
-  return { due: [...due.values()], next: cues.length ? (start + count) % cues.length : 0 };
+  return [...due.values()];
 }
 
 export interface MissingWatch {
@@ -62,7 +45,6 @@ export function watchMissingFiles(
   let stopped = false;
   let running = false;
   let again = false;
-  let cursor = 0;
   const known = new Map<string, boolean>();
   const check = async () => {
     if (running) {
@@ -72,8 +54,7 @@ export function watchMissingFiles(
     running = true;
     do {
       again = false;
-      const { due, next } = cuesToCheck(current(), known, urgent(), cursor);
-      cursor = next;
+      const due = cuesToCheck(current(), known, urgent());
       for (const cue of due) {
         known.set(keyOf(cue), await fileExists(cue.path));
         if (stopped) return;
