@@ -45,6 +45,8 @@ export function dragOverClass(index: number, dragIndex: number | null, dragOverI
   return dragIndex !== null && dragIndex < index ? "drag-over drag-below" : "drag-over drag-above";
 }
 
+const NOTHING = { start: 0, end: 0 };
+
 export function Playlist(p: PlaylistProps) {
   const [editingNotes, setEditingNotes] = useState<number | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -57,7 +59,9 @@ export function Playlist(p: PlaylistProps) {
   // The view: the scroll position over the rows and the list's height; kept as it was while the
   // rows it draws stay the same, so a scroll within them renders nothing.
   const [rowHeight, setRowHeight] = useState(DEFAULT_ROW_HEIGHT);
-  const [view, setView] = useState({ top: 0, height: 0 });
+  // Unmeasured until the first layout: nothing but the pinned rows is drawn before it, so a list
+  // mounted long is never drawn whole.
+  const [view, setView] = useState<{ top: number; height: number | null }>({ top: 0, height: null });
   const shape = useRef({ count, rowHeight });
   shape.current = { count, rowHeight };
   const readView = useCallback(() => {
@@ -66,7 +70,8 @@ export function Playlist(p: PlaylistProps) {
     const next = { top: list.scrollTop - (rowsRef.current?.offsetTop ?? 0), height: list.clientHeight };
     setView((old) => {
       const { count: n, rowHeight: h } = shape.current;
-      const same = old.height === next.height && sameRange(rowRange(n, h, old.top, old.height), rowRange(n, h, next.top, next.height));
+      const same =
+        old.height === next.height && sameRange(rowRange(n, h, old.top, old.height), rowRange(n, h, next.top, next.height));
       return same ? old : next;
     });
   }, []);
@@ -90,7 +95,7 @@ export function Playlist(p: PlaylistProps) {
   });
   useLayoutEffect(readView, [count, rowHeight, readView]);
 
-  const inView = rowRange(count, rowHeight, view.top, view.height, 0);
+  const inView = view.height === null ? NOTHING : rowRange(count, rowHeight, view.top, view.height, 0);
   const { onRowsInView } = p;
   useEffect(() => onRowsInView?.(inView.start, inView.end), [inView.start, inView.end, onRowsInView]);
 
@@ -134,7 +139,7 @@ export function Playlist(p: PlaylistProps) {
   }, [onScrubPreview]);
 
   const drawn = drawnRows(
-    rowRange(count, rowHeight, view.top, view.height),
+    view.height === null ? NOTHING : rowRange(count, rowHeight, view.top, view.height),
     [p.selectedIndex, p.fadePopupIndex, editingNotes, p.dragIndex],
     count,
   );
