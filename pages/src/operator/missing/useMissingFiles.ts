@@ -4,7 +4,7 @@
 // rows coming into view, has it check at once. At every check it asks about the cues at the
 // `urgent` indices (selected, playing, next) and those in view: the whole list until the list has
 // told its view. An equal result keeps the same set, so nothing is drawn again.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Cue } from "../model/cue";
 import { sameIds, watchMissingFiles, type MissingWatch } from "./missingWatch";
 
@@ -31,7 +31,7 @@ export function useMissingFiles(playlist: Cue[], urgent: readonly number[] = [])
       watch.current = null;
     };
   }, []);
-  const cueFiles = playlist.map((c) => `${c.id}\n${c.path}`).join("\n");
+  const cueFiles = useMemo(() => playlist.map((c) => `${c.id}\n${c.path}`).join("\n"), [playlist]);
   const first = useRef(true);
   useEffect(() => {
     // The watch's own first check covers the list it starts with.

@@ -6,7 +6,7 @@
 // listens for files dropped on the window, for the page's life, and probes the durations not known
 // yet whenever the sequence of cue ids changes; the durations found are written together, at most
 // every PROBE_REPORT_MS, so a long list is not drawn again for each of them.
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { importFiles as runImport, listenFileDrop } from "../intake/importFiles";
 import { playabilityTests, probePlaylist } from "../intake/probe";
 import type { Cue } from "./cue";
@@ -154,7 +154,7 @@ export function usePlaylist(args: UsePlaylistArgs) {
     [],
   );
 
-  const idSequence = args.playlist.map((c) => c.id).join("\n");
+  const idSequence = useMemo(() => args.playlist.map((c) => c.id).join("\n"), [args.playlist]);
   useEffect(() => {
     let cancelled = false;
     void probePlaylist(
