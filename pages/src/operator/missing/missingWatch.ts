@@ -1,7 +1,7 @@
-// Watching the cues' files. Every 3 s a check asks, one exists call after the other, about the
-// cues it has not asked about yet (new cues, or a cue pointed at another file) and the `urgent`
-// ones (those about to air and those whose rows are in view); so a check costs what changed and
-// what is on screen, whatever the list's length. A failed call counts as missing.
+// Watching the cues' files. Every 3 s, and at once when asked, a check asks, one exists call after
+// the other, about the cues it is given: those about to air and those whose rows are in view. So
+// a check costs what is on screen, whatever the list's length; a cue is asked about again, and its
+// mark brought up to date, as soon as its row comes into view. A failed call counts as missing.
 import { getShell } from "../../shared/shell";
 import type { Cue } from "../model/cue";
 
@@ -18,14 +18,6 @@ export function sameIds(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean
 
 const keyOf = (cue: Cue) => `${cue.id}\n${cue.path}`;
 
-/** The cues one check asks about: those never asked about and the `urgent` ones, each once. */
-export function cuesToCheck(cues: readonly Cue[], known: ReadonlyMap<string, boolean>, urgent: readonly Cue[]): Cue[] {
-  const due = new Map<string, Cue>();
-  for (const cue of cues) if (!known.has(keyOf(cue))) due.set(keyOf(cue), cue);
-  for (const cue of urgent) due.set(keyOf(cue), cue);
-  return [...due.values()];
-}
-
 export interface MissingWatch {
   /** Checks at once (when the list has changed) rather than at the next tick. */
   checkNow(): void;
@@ -34,13 +26,13 @@ export interface MissingWatch {
 
 /**
  * Starts a watch over `current()`; `onResult` hears, after each check, the ids of the cues whose
- * own file (never a converted copy) was not there when last asked. `urgent()` names the cues
- * asked about at every check. One check runs at a time; after `stop` no result is reported.
+ * own file (never a converted copy) was not there when last asked. `watched()` names the cues
+ * asked about at each check. One check runs at a time; after `stop` no result is reported.
  */
 export function watchMissingFiles(
   current: () => readonly Cue[],
   onResult: (missing: Set<string>) => void,
-  urgent: () => readonly Cue[] = () => [],
+  watched: () => readonly Cue[],
 ): MissingWatch {
   let stopped = false;
   let running = false;
@@ -54,8 +46,8 @@ export function watchMissingFiles(
     running = true;
     do {
       again = false;
-      const due = cuesToCheck(current(), known, urgent());
-      for (const cue of due) {
+      const due = new Map(watched().map((cue) => [keyOf(cue), cue]));
+      for (const cue of due.values()) {
         known.set(keyOf(cue), await fileExists(cue.path));
         if (stopped) return;
       }

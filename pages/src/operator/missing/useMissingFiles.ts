@@ -1,9 +1,10 @@
 // App calls useMissingFiles(playlist, urgent) and gets `missingIds`, the ids of the cues whose file
 // was not there when last asked, and `onRowsInView` (start, end), which the list calls with the
 // rows on screen. One watch runs for the page's life; a change of the cues (an id or a path), or
-// rows coming into view, has it check at once. At every check it asks about the cues at the
-// `urgent` indices (selected, playing, next) and those in view: the whole list until the list has
-// told its view. An equal result keeps the same set, so nothing is drawn again.
+// rows coming into view, has it check at once. A check asks about the cues at the `urgent`
+// indices (selected, playing, next) and those in view: the whole list until the list has told its
+// view. A cue off screen keeps the mark it had when last asked. An equal result keeps the same
+// set, so nothing is drawn again.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Cue } from "../model/cue";
 import { sameIds, watchMissingFiles, type MissingWatch } from "./missingWatch";

@@ -98,7 +98,7 @@ describe("watching the files", () => {
 });
 
 describe("the watch over a long list", () => {
-  it("asks about every cue once, then per check only the cues about to air and the rows in view", async () => {
+  it("asks only about the cues about to air and the rows in view; a row coming into view at once", async () => {
     vi.useFakeTimers();
     const cues = Array.from({ length: 250 }, (_, i) => cue({ path: `/m/${i}.mp4` }));
     for (const c of cues) fake.files.set(c.path, "");
@@ -108,29 +108,34 @@ describe("the watch over a long list", () => {
     const { result, rerender } = renderHook(({ list, urgent }) => useMissingFiles(list, urgent), {
       initialProps: { list: cues, urgent: [200] },
     });
-    act(() => result.current.onRowsInView(10, 20));
+    // Until the list tells its view, the whole list counts as shown.
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(new Set(asked).size).toBe(250);
+    act(() => result.current.onRowsInView(10, 20));
+    const onScreen = (list: Cue[], from: number) => [200, ...Array.from({ length: 10 }, (_, k) => from + k)].map((i) => list[i].path);
 
     // The urgent cue and a shown one are marked at the next check; one off screen is not asked about.
     for (const i of [200, 15, 150]) fake.files.delete(cues[i].path);
+    await act(() => vi.advanceTimersByTimeAsync(0));
     asked.length = 0;
     await act(() => vi.advanceTimersByTimeAsync(3_000));
-    expect(new Set(asked)).toEqual(new Set([200, ...Array.from({ length: 10 }, (_, k) => 10 + k)].map((i) => cues[i].path)));
+    expect(new Set(asked)).toEqual(new Set(onScreen(cues, 10)));
     expect([...result.current.missingIds].sort()).toEqual([cues[15].id, cues[200].id].sort());
 
-    // Scrolled to it, the far cue is asked about at once, not at the next check.
+    // Scrolled to it, the far cue is asked about at once, not at the next check; the mark of a
+    // row gone off screen stays as it was.
     act(() => result.current.onRowsInView(145, 155));
     await act(() => vi.advanceTimersByTimeAsync(0));
-    expect(result.current.missingIds.has(cues[150].id)).toBe(true);
+    expect([...result.current.missingIds].sort()).toEqual([cues[15].id, cues[150].id, cues[200].id].sort());
 
-    // A cue added is asked about at once too.
+    // A cue added in view is asked about at once too.
     const added = cue({ path: "/m/new.mp4" });
+    const list = [...cues.slice(0, 146), added, ...cues.slice(146)];
     asked.length = 0;
-    rerender({ list: [...cues, added], urgent: [] });
+    rerender({ list, urgent: [] });
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(result.current.missingIds.has(added.id)).toBe(true);
-    expect(asked.length).toBeLessThanOrEqual(11);
+    expect(asked.length).toBeLessThanOrEqual(10);
   });
 });
 
