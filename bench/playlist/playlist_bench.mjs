@@ -126,6 +126,7 @@ async function measureSize(display, folder, clip, n, quiet = false) {
     console.log(`\n== ${n} cues`);
     console.log(`OPEN to rows shown: ${openMs.toFixed(0)} ms`);
     console.log(`arrow key to painted selection: ${fmt(result.key)}, keys lost ${lost} of ${KEYS}`);
+    console.log(`  each, in order (ms): ${keyMs.map((ms) => ms.toFixed(0)).join(" ")}`);
     console.log(`  of which the key's way into the page (X server, toolkit, web view): ${fmt(result.arrive)}`);
     console.log(`SAVE to file written: ${fmt(result.save)}`);
     console.log(`idle: ${idle.toFixed(1)} % of one core`);
