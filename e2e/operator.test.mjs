@@ -2,7 +2,7 @@
 // the layout and the keyboard, on the real program with scripted dialogs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, unlinkSync } from "node:fs";
+import { existsSync, readFileSync, symlinkSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startDisplay } from "./lib/display.mjs";
 import { Keys, sleep, startProgram } from "./lib/program.mjs";
@@ -169,6 +169,49 @@ test("arrow keys move the selection and Delete removes after its confirmation", 
     // Enter acted once: the dialog took it, GO did not also move the selection.
     assert.equal(await app.execute(selected), 1);
     assert.equal(await app.execute(() => !!document.querySelector(".dialog-overlay")), false);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a long list draws what is on screen, each row in its place, and keeps the selection in view", async () => {
+  const dir = mediaDir();
+  const clip = makeVideo(join(dir, "long.mp4"), { seconds: 1 });
+  const count = 300;
+  const playlist = Array.from({ length: count }, (_, i) => {
+    const path = join(dir, `long-${i}.mp4`);
+    symlinkSync(clip, path);
+    return { name: `Cue ${i + 1}`, path, duration: 1 };
+  });
+  const project = join(dir, "long.vantor");
+  writeFileSync(project, JSON.stringify({ version: 1, playlist }));
+  const app = await startProgram({ display: display.display, dialogs: [[project]] });
+  const view = () => {
+    const list = document.querySelector(".playlist").getBoundingClientRect();
+    const rows = [...document.querySelectorAll(".playlist-item")].map((r) => ({ i: Number(r.dataset.index), box: r.getBoundingClientRect() }));
+    const selected = document.querySelector(".playlist-item.selected");
+    const box = selected?.getBoundingClientRect();
+    return {
+      drawn: rows.length,
+      steps: rows.slice(1).map((r, k) => Math.round((r.box.top - rows[k].box.top) / (r.i - rows[k].i) - rows[k].box.height)),
+      selected: Number(selected?.dataset.index),
+      selectedInView: !!box && box.top >= list.top - 1 && box.bottom <= list.bottom + 1,
+    };
+  };
+  try {
+    await app.waitFor(() => !!document.querySelector(".header"));
+    await app.click('button[title="Open project or import media files"]');
+    await app.waitFor((n) => document.querySelector(".video-count")?.textContent.startsWith(`${n} items`), { args: [count] });
+    await app.execute(() => document.querySelector(".app").focus());
+    const top = await app.execute(view);
+    assert.ok(top.drawn > 5 && top.drawn < 80, `${top.drawn} rows drawn`);
+    // Rows follow one another without gaps or overlaps.
+    assert.ok(top.steps.every((gap) => gap === 0), JSON.stringify(top.steps));
+    await app.keys(...Array(60).fill(Keys.ArrowDown));
+    await app.waitFor(() => document.querySelector(".playlist-item.selected")?.dataset.index === "60");
+    const down = await app.execute(view);
+    assert.ok(down.selectedInView);
+    assert.ok(down.drawn < 80 && down.steps.every((gap) => gap === 0), JSON.stringify(down));
   } finally {
     await app.close();
   }

@@ -60,10 +60,12 @@ async function timeOpen(app, n) {
   return NaN;
 }
 
-/** Marks in the page, by wall clock, each painted change of the selected row. */
+/** Marks in the page, by wall clock, each key's arrival and each painted change of the selected row. */
 function watchSelection(app) {
   return app.execute(() => {
     window.__benchSelected = [];
+    window.__benchKeys = [];
+    window.addEventListener("keydown", () => window.__benchKeys.push(performance.timeOrigin + performance.now()), true);
     new MutationObserver((records) => {
       for (const r of records) {
         const el = r.target;
@@ -78,7 +80,7 @@ function watchSelection(app) {
   });
 }
 
-async function measureSize(display, folder, clip, n) {
+async function measureSize(display, folder, clip, n, quiet = false) {
   const project = makeProject(folder, clip, n);
   const saved = join(folder, `saved-${n}.vantor`);
   const app = await startProgram({ display, dialogs: [[project], ...Array(SAVES).fill(saved)] });
@@ -89,6 +91,7 @@ async function measureSize(display, folder, clip, n) {
     const title = operatorWindow(display).title;
     await watchSelection(app);
     const keyMs = [];
+    const arriveMs = [];
     const selected = () => app.execute(() => Number(document.querySelector("[data-index].selected")?.dataset.index ?? -1));
     const from = await selected();
     for (let i = 0; i < KEYS; i++) {
@@ -100,7 +103,9 @@ async function measureSize(display, folder, clip, n) {
         mark = (await app.execute(() => window.__benchSelected)).find((m) => m.at >= keyWall);
       }
       keyMs.push(mark ? mark.at - keyWall : NaN);
-      await app.execute(() => (window.__benchSelected = []));
+      const arrived = (await app.execute(() => window.__benchKeys)).find((at) => at >= keyWall - 5);
+      arriveMs.push(arrived === undefined ? NaN : arrived - keyWall);
+      await app.execute(() => ((window.__benchSelected = []), (window.__benchKeys = [])));
       await sleep(200);
     }
     const lost = KEYS - ((await selected()) - from);
@@ -110,15 +115,19 @@ async function measureSize(display, folder, clip, n) {
       const { keyWall } = probe(display, { key: "ctrl+s", focus: title, ms: 0 });
       const deadline = Date.now() + 10000;
       while (Date.now() < deadline && (!existsSync(saved) || statSync(saved).mtimeMs === before)) await sleep(5);
-      saveMs.push(existsSync(saved) && statSync(saved).mtimeMs !== before ? statSync(saved).mtimeMs - keyWall : NaN);
+      // A file's time comes from the kernel's coarse clock, a few ms behind the key's: never below 0.
+      saveMs.push(existsSync(saved) && statSync(saved).mtimeMs !== before ? Math.max(0, statSync(saved).mtimeMs - keyWall) : NaN);
       await sleep(500);
     }
-    await sleep(3000);
-    const idle = await cpu(app.driver.pid, 10000, true);
-    const result = { n, openMs, key: summary(keyMs), lost, save: summary(saveMs), idle };
+    if (!quiet) await sleep(3000);
+    const idle = quiet ? NaN : await cpu(app.driver.pid, 10000, true);
+    const result = { n, openMs, key: summary(keyMs), arrive: summary(arriveMs), lost, save: summary(saveMs), idle };
+    if (quiet) return result;
     console.log(`\n== ${n} cues`);
     console.log(`OPEN to rows shown: ${openMs.toFixed(0)} ms`);
     console.log(`arrow key to painted selection: ${fmt(result.key)}, keys lost ${lost} of ${KEYS}`);
+    console.log(`  each, in order (ms): ${keyMs.map((ms) => ms.toFixed(0)).join(" ")}`);
+    console.log(`  of which the key's way into the page (X server, toolkit, web view): ${fmt(result.arrive)}`);
     console.log(`SAVE to file written: ${fmt(result.save)}`);
     console.log(`idle: ${idle.toFixed(1)} % of one core`);
     return result;
@@ -133,13 +142,25 @@ async function main() {
   try {
     console.log(`machine: ${cpus().length} cores, ${loadNote()}`);
     const clip = makeVideo(join(folder, "clip.mp4"), { seconds: 2 });
+    // A first run, not counted: the first start after a build pays for cold caches (fonts, the
+    // program's files), which would weigh on the smallest size alone and on every ratio.
+    await measureSize(display.display, join(folder, "warm-up"), clip, 10, true);
     const results = [];
     for (const n of SIZES) results.push(await measureSize(display.display, folder, clip, n));
     const first = results[0], last = results[results.length - 1];
     const cues = last.n / first.n;
     console.log(`\n== growth from ${first.n} to ${last.n} cues (${cues} x the cues; ${loadNote()} now)`);
-    const grow = (a, b) => (b / a).toFixed(1);
-    console.log(`OPEN ${grow(first.openMs, last.openMs)} x, arrow key ${grow(first.key.p50, last.key.p50)} x, SAVE ${grow(first.save.p50, last.save.p50)} x`);
+    // Figures of a few ms are at the clocks' grain (a file's time moves by 4 ms): ratios are
+    // taken from there up, and the idle CPU's from 1 % up.
+    const grow = (a, b, grain = 4) => Math.max(grain, b) / Math.max(grain, a);
+    const growths = [
+      ["OPEN", grow(first.openMs, last.openMs)],
+      ["arrow key", grow(first.key.p50, last.key.p50)],
+      ["SAVE", grow(first.save.p50, last.save.p50)],
+      ["idle", grow(first.idle, last.idle, 1)],
+    ];
+    console.log(growths.map(([name, g]) => `${name} ${g.toFixed(1)} x`).join(", "));
+    console.log(`each no faster than the cues (<= ${cues} x): ${verdict(growths.every(([, g]) => g <= cues))}`);
     const big = results.find((r) => r.n === 2000);
     if (big) {
       console.log("\n== goals at 2,000 cues");

@@ -164,7 +164,8 @@ export function App() {
   usePlaybackRate(playbackRate, playingIndex, videoRef, outputWindowRef);
 
   // ---- 10. Missing files ----
-  const missingIds = useMissingFiles(playlist, [selectedIndex, playingIndex]);
+  // The cue after the playing one is asked about too: a linked cue goes on to it by itself.
+  const { missingIds, onRowsInView } = useMissingFiles(playlist, [selectedIndex, playingIndex, playingIndex >= 0 ? playingIndex + 1 : -1]);
 
   // ---- 11. Reads ahead ----
   usePrewarm({ playlist, selectedIndex, playingIndex, missingIds, unsupportedIds });
@@ -246,7 +247,7 @@ export function App() {
     markDirty,
     onProbeError,
   });
-  const { dragIndex, dragOverIndex, isDraggingItem, handleItemPointerDown, toggleLink, updateNotes, moveItem, importFiles } =
+  const { dragIndex, dragOverIndex, isDraggingItem, handleItemPointerDown, toggleLink, updateNotes, moveItem, importFiles, testPlayable } =
     playlistOps;
 
   // Operations that span several units. Each keeps its identity for the window's life and runs
@@ -473,6 +474,8 @@ export function App() {
             convertingIds={convertingIds}
             onConvert={onConvert}
             updateNotes={updateNotes}
+            testPlayable={testPlayable}
+            onRowsInView={onRowsInView}
           />
           <PreviewPanel
             selectedIndex={selectedIndex}

@@ -6,7 +6,7 @@ import type { Cue } from "../model/cue";
 
 export const METADATA_TIMEOUT_MS = 10_000;
 export const PLAYABLE_TIMEOUT_MS = 8_000;
-export const PROBE_BATCH = 3;
+export const PROBE_CONCURRENCY = 3;
 
 interface MediaInfo {
   duration: number;
@@ -89,17 +89,46 @@ export async function probeDuration(src: string, path?: string): Promise<number>
   return probeMetadata(src);
 }
 
+/** Runs tasks, at most `limit` at a time, each as soon as a place is free, in the order given. */
+export function limiter(limit: number) {
+  let active = 0;
+  const queue: (() => void)[] = [];
+  const next = () => {
+    if (active >= limit) return;
+    const start = queue.shift();
+    if (start) start();
+  };
+  return function run<T>(task: () => Promise<T>): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+      queue.push(() => {
+        active++;
+        new Promise<T>((done) => done(task()))
+          .then(resolve, reject)
+          .finally(() => {
+            active--;
+            next();
+          });
+      });
+      next();
+    });
+  };
+}
+
+/** The page's places for probes and tests: each holds at most one hidden media element. */
+const pageSlots = limiter(PROBE_CONCURRENCY);
+
 export interface ProbeSink {
   /** A duration found for a cue whose duration was unknown in the snapshot. */
   onDuration(id: string, duration: number): void;
   onProbeError(id: string): void;
 }
 
-/** The cues (id and source) whose probe has ended, reported or not: a later run leaves them be. */
+/** The cues (id and source) whose probe or test has ended, reported or not: later runs leave them be. */
 export type ProbeMemory = Set<string>;
 
-/** The page's memory: a run that follows a change of the list probes only the cues it brought. */
+/** The page's memories: a run that follows a change of the list probes only the cues it brought. */
 const pageProbes: ProbeMemory = new Set();
+const pageTests: ProbeMemory = new Set();
 
 const probeKey = (cue: Cue) => `${cue.id}\n${cue.src}`;
 
@@ -116,30 +145,69 @@ async function probeCue(cue: Cue, sink: ProbeSink, cancelled: () => boolean): Pr
     return true;
   }
   if (cancelled()) return false;
-  if (cue.duration === null) sink.onDuration(cue.id, duration);
-  const playable = await checkPlayable(cue.src);
-  if (cancelled()) return false;
-  if (!playable) sink.onProbeError(cue.id);
+  sink.onDuration(cue.id, duration);
   return true;
 }
 
 /**
- * Probes and tests the cues of a snapshot that `memory` does not hold yet, three at a time, each
- * batch after the previous one has ended; each probe that ends is remembered. Once `cancelled`
- * answers true the run starts no further step and reports nothing.
+ * Probes the duration of each cue of a snapshot that has none and that `memory` does not hold
+ * yet, three at a time, the next as soon as one ends; each probe that ends is remembered. A cue
+ * whose duration is known is not probed: its file is tested when its row is shown
+ * (`playabilityTests`). Once `cancelled` answers true the run starts no further probe and
+ * reports nothing.
  */
 export async function probePlaylist(
   cues: readonly Cue[],
   sink: ProbeSink,
   cancelled: () => boolean,
   memory: ProbeMemory = pageProbes,
+  run = pageSlots,
 ): Promise<void> {
-  const due = cues.filter((cue) => !memory.has(probeKey(cue)));
-  for (let i = 0; i < due.length && !cancelled(); i += PROBE_BATCH) {
-    await Promise.all(
-      due.slice(i, i + PROBE_BATCH).map(async (cue) => {
-        if (await probeCue(cue, sink, cancelled)) memory.add(probeKey(cue));
-      }),
-    );
-  }
+  const due = cues.filter((cue) => cue.duration === null && !memory.has(probeKey(cue)));
+  await Promise.all(
+    due.map((cue) =>
+      run(async () => {
+        if (!cancelled() && (await probeCue(cue, sink, cancelled))) memory.add(probeKey(cue));
+      }).catch(() => {}),
+    ),
+  );
+}
+
+/**
+ * The playability tests of the cues whose rows are shown. `request` (cue) queues the test of a
+ * cue not tested yet (by id and source) and answers the withdrawal, called when the row goes:
+ * a test not begun by then is dropped. A test runs in one of the page's places: the exists
+ * check, then `checkPlayable`; a file that does not play is reported. A file not there is not
+ * remembered, so it is tested when asked again.
+ */
+export function playabilityTests(onUnplayable: (id: string) => void, memory: ProbeMemory = pageTests, run = pageSlots) {
+  const wanted = new Map<string, number>();
+  const queued = new Set<string>();
+  const want = (key: string, by: number) => {
+    const n = (wanted.get(key) ?? 0) + by;
+    if (n > 0) wanted.set(key, n);
+    else wanted.delete(key);
+  };
+  return {
+    request(cue: Cue): () => void {
+      const key = probeKey(cue);
+      if (memory.has(key)) return () => {};
+      want(key, 1);
+      if (!queued.has(key)) {
+        queued.add(key);
+        void run(async () => {
+          queued.delete(key);
+          if (!wanted.has(key) || memory.has(key)) return;
+          if (!(await fileExists(cue.path))) return;
+          memory.add(key);
+          if (!(await checkPlayable(cue.src))) onUnplayable(cue.id);
+        }).catch(() => {});
+      }
+      let withdrawn = false;
+      return () => {
+        if (!withdrawn) want(key, -1);
+        withdrawn = true;
+      };
+    },
+  };
 }

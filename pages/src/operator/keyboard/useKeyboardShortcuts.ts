@@ -7,7 +7,8 @@ import { useOutsideClose } from "../useOutsideClose";
 export interface KeyboardShortcutsArgs {
   playlist: readonly unknown[];
   selectedIndex: number;
-  setSelectedIndex: (index: number) => void;
+  /** Given the step from the selection of the moment, so keys that come before a render all count. */
+  setSelectedIndex: (step: (index: number) => number) => void;
   contextMenu: unknown | null;
   setContextMenu: (menu: null) => void;
   showLoopMenu: boolean;
@@ -40,10 +41,12 @@ function perform(action: ShortcutAction, a: KeyboardShortcutsArgs): void {
       return a.moveItem(sel, "up");
     case "moveDown":
       return a.moveItem(sel, "down");
-    case "selectNext":
-      return a.setSelectedIndex(Math.min(sel + 1, a.playlist.length - 1));
+    case "selectNext": {
+      const last = a.playlist.length - 1;
+      return a.setSelectedIndex((i) => Math.min(i + 1, last));
+    }
     case "selectPrevious":
-      return a.setSelectedIndex(Math.max(sel - 1, 0));
+      return a.setSelectedIndex((i) => Math.max(i - 1, 0));
     case "go":
       return a.playVideo(sel);
     case "delete":

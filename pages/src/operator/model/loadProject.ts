@@ -1,6 +1,7 @@
 // Loading a project value (from OPEN or from the recovery state) into the page: the version
-// check, the missing-media question, the media sources, then one replacement of the playlist
-// and of every marker list. Nothing changes unless the whole load gets through.
+// check, the files' presence and media sources (asked together, many entries at once), the
+// missing-media question, then one replacement of the playlist and of every marker list.
+// Nothing changes unless the whole load gets through.
 import { getShell } from "../../shared/shell";
 import { allowQuietly } from "../intake/allowOnce";
 import { mediaSource } from "../intake/mediaSource";
@@ -26,7 +27,7 @@ export interface LoadTarget {
 }
 
 /** Calls on the core for this many entries at once: a long project waits for no one call after the other. */
-export const LOAD_CONCURRENCY = 16;
+export const LOAD_CONCURRENCY = 64;
 
 /** `fn` of every item, LOAD_CONCURRENCY at a time, the answers in the items' order; the first failure fails all. */
 async function mapInOrder<T, R>(items: readonly T[], fn: (item: T) => Promise<R>): Promise<R[]> {
@@ -58,11 +59,12 @@ export async function loadProject(value: unknown, target: LoadTarget): Promise<b
     return false;
   }
   const entries = keptEntries(value.playlist);
-  const present = await mapInOrder(entries, async (entry) => {
-    await allowQuietly(entry.path);
-    return fileExists(entry.path);
+  // Each entry's three calls go out together; no answer depends on another's.
+  const found = await mapInOrder(entries, async (entry) => {
+    const [, present, src] = await Promise.all([allowQuietly(entry.path), fileExists(entry.path), mediaSource(entry.path)]);
+    return { present, src };
   });
-  const missingFiles = entries.filter((_, i) => !present[i]).map((e) => e.name);
+  const missingFiles = entries.filter((_, i) => !found[i].present).map((e) => e.name);
   if (missingFiles.length) {
     const goOn = await target.askMissing({
       missingFiles,
@@ -71,11 +73,10 @@ export async function loadProject(value: unknown, target: LoadTarget): Promise<b
     });
     if (!goOn) return false;
   }
-  const sources = await mapInOrder(entries, (entry) => mediaSource(entry.path));
   const playlist: Cue[] = [];
   const markers: MarkersMap = {};
   entries.forEach((entry, i) => {
-    const cue = cueFromEntry(entry, crypto.randomUUID(), sources[i]);
+    const cue = cueFromEntry(entry, crypto.randomUUID(), found[i].src);
     playlist.push(cue);
     const list = markersFromEntry(entry);
     if (list) markers[cue.id] = list;

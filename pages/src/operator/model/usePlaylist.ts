@@ -2,18 +2,19 @@
 // setPlayingIndex, markDirty, onProbeError }) and gets the reorder gesture (`dragIndex`,
 // `dragOverIndex`, `isDraggingItem`, `handleItemPointerDown` (event, index)), `toggleLink`
 // (index), `updateNotes` (index, text), `moveItem` (index, "up" | "down") and `importFiles` (the
-// IMPORT flow). It also listens for files dropped on the window, for the page's life, and probes
-// every cue's duration and playability whenever the sequence of cue ids changes.
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+// IMPORT flow) and `testPlayable` (cue; for a row being shown: answers its withdrawal). It also
+// listens for files dropped on the window, for the page's life, and probes the durations not known
+// yet whenever the sequence of cue ids changes; the durations found are written together, at most
+// every PROBE_REPORT_MS, so a long list is not drawn again for each of them.
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { importFiles as runImport, listenFileDrop } from "../intake/importFiles";
-import { probePlaylist } from "../intake/probe";
+import { playabilityTests, probePlaylist } from "../intake/probe";
 import type { Cue } from "./cue";
 import {
   dragReorder,
   moveItem as moveInList,
   toggleLink as toggleInList,
   updateCueAt,
-  updateCueById,
   type Direction,
   type PlaylistIndices,
   type Setter,
@@ -29,6 +30,8 @@ export interface UsePlaylistArgs {
   markDirty: () => void;
   onProbeError: (id: string) => void;
 }
+
+export const PROBE_REPORT_MS = 250;
 
 /** The row under a point: the nearest playlist row carrying a `data-index`. */
 function rowIndexAt(x: number, y: number): number | null {
@@ -124,16 +127,43 @@ export function usePlaylist(args: UsePlaylistArgs) {
     return () => void drop.then((unlisten) => unlisten()).catch(() => {});
   }, []);
 
-  const idSequence = args.playlist.map((c) => c.id).join("\n");
+  const [tests] = useState(() => playabilityTests((id) => latest.current.onProbeError(id)));
+  const testPlayable = useCallback((cue: Cue) => tests.request(cue), [tests]);
+
+  const found = useRef(new Map<string, number>());
+  const reportTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const reportDurations = useCallback(() => {
+    reportTimer.current = null;
+    const durations = found.current;
+    found.current = new Map();
+    latest.current.setPlaylist((list) => {
+      let changed = false;
+      const next = list.map((cue) => {
+        const duration = durations.get(cue.id);
+        if (duration === undefined || cue.duration !== null) return cue;
+        changed = true;
+        return { ...cue, duration };
+      });
+      return changed ? next : list;
+    });
+  }, []);
+  useEffect(
+    () => () => {
+      if (reportTimer.current !== null) clearTimeout(reportTimer.current);
+    },
+    [],
+  );
+
+  const idSequence = useMemo(() => args.playlist.map((c) => c.id).join("\n"), [args.playlist]);
   useEffect(() => {
     let cancelled = false;
     void probePlaylist(
       latest.current.playlist,
       {
-        onDuration: (id, duration) =>
-          latest.current.setPlaylist((list) =>
-            updateCueById(list, id, (cue) => (cue.duration === null ? { duration } : null)),
-          ),
+        onDuration: (id, duration) => {
+          found.current.set(id, duration);
+          reportTimer.current ??= setTimeout(reportDurations, PROBE_REPORT_MS);
+        },
         onProbeError: (id) => latest.current.onProbeError(id),
       },
       () => cancelled,
@@ -141,7 +171,17 @@ export function usePlaylist(args: UsePlaylistArgs) {
     return () => {
       cancelled = true;
     };
-  }, [idSequence]);
+  }, [idSequence, reportDurations]);
 
-  return { dragIndex, dragOverIndex, isDraggingItem, handleItemPointerDown, toggleLink, updateNotes, moveItem, importFiles };
+  return {
+    dragIndex,
+    dragOverIndex,
+    isDraggingItem,
+    handleItemPointerDown,
+    toggleLink,
+    updateNotes,
+    moveItem,
+    importFiles,
+    testPlayable,
+  };
 }

@@ -1,9 +1,12 @@
-// The playlist column: the loading overlay, the empty state or one row per cue, the scrub
-// preview of the selected row and the note editor's state.
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+// The playlist column: the loading overlay, the empty state or the rows of the cues, the scrub
+// preview of the selected row and the note editor's state. Only the rows in view (and a few
+// beyond) are drawn, each at its own place in a block as high as the whole list, so the cost of
+// a render or a scroll is that of a screenful whatever the list's length.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { Cue } from "../model/cue";
 import type { FadeKey } from "./FadePopup";
 import { PlaylistItem } from "./PlaylistItem";
+import { DEFAULT_ROW_HEIGHT, drawnRows, rowRange, sameRange } from "./rowWindow";
 
 export interface PlaylistProps {
   playlist: readonly Cue[];
@@ -30,6 +33,10 @@ export interface PlaylistProps {
   onScrubPreview: (seconds: number | null) => void;
   onConvert: (id: string) => void;
   updateNotes: (index: number, text: string) => void;
+  /** Queues the playability test of a cue whose row is shown; answers its withdrawal. */
+  testPlayable?: (cue: Cue) => () => void;
+  /** Hears the rows on screen, [start, end), whenever they change. */
+  onRowsInView?: (start: number, end: number) => void;
 }
 
 /** The classes of the reorder target: the line goes below it when moving down. */
@@ -38,18 +45,67 @@ export function dragOverClass(index: number, dragIndex: number | null, dragOverI
   return dragIndex !== null && dragIndex < index ? "drag-over drag-below" : "drag-over drag-above";
 }
 
+const NOTHING = { start: 0, end: 0 };
+
 export function Playlist(p: PlaylistProps) {
   const [editingNotes, setEditingNotes] = useState<number | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const scrubBarRef = useRef<HTMLDivElement>(null);
   const frameRef = useRef<number | null>(null);
+  const rowsRef = useRef<HTMLDivElement>(null);
   const { onScrubPreview } = p;
+  const count = p.playlist.length;
 
-  useEffect(() => {
+  // The view: the scroll position over the rows and the list's height; kept as it was while the
+  // rows it draws stay the same, so a scroll within them renders nothing.
+  const [rowHeight, setRowHeight] = useState(DEFAULT_ROW_HEIGHT);
+  // Unmeasured until the first layout: nothing but the pinned rows is drawn before it, so a list
+  // mounted long is never drawn whole.
+  const [view, setView] = useState<{ top: number; height: number | null }>({ top: 0, height: null });
+  const shape = useRef({ count, rowHeight });
+  shape.current = { count, rowHeight };
+  const readView = useCallback(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const next = { top: list.scrollTop - (rowsRef.current?.offsetTop ?? 0), height: list.clientHeight };
+    setView((old) => {
+      const { count: n, rowHeight: h } = shape.current;
+      const same =
+        old.height === next.height && sameRange(rowRange(n, h, old.top, old.height), rowRange(n, h, next.top, next.height));
+      return same ? old : next;
+    });
+  }, []);
+  useLayoutEffect(() => {
+    readView();
+    const list = listRef.current;
+    if (!list || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(readView);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, [readView]);
+  // Rows share one height, taken from the first row drawn once the page has laid one out.
+  const measured = useRef(false);
+  useLayoutEffect(() => {
+    if (measured.current) return;
+    const h = rowsRef.current?.firstElementChild?.getBoundingClientRect().height ?? 0;
+    if (h > 0) {
+      measured.current = true;
+      setRowHeight(h);
+    }
+  });
+  useLayoutEffect(readView, [count, rowHeight, readView]);
+
+  const inView = view.height === null ? NOTHING : rowRange(count, rowHeight, view.top, view.height, 0);
+  const { onRowsInView } = p;
+  useEffect(() => onRowsInView?.(inView.start, inView.end), [inView.start, inView.end, onRowsInView]);
+
+  // The selected row is always drawn, so it can be found and brought into view.
+  useLayoutEffect(() => {
     if (p.selectedIndex < 0) return;
     const row = listRef.current?.querySelector<HTMLElement>(`[data-index="${p.selectedIndex}"]`);
     row?.scrollIntoView?.({ block: "nearest" });
-  }, [p.selectedIndex]);
+    readView();
+  }, [p.selectedIndex, readView]);
 
   const cancelFrame = () => {
     if (frameRef.current !== null) cancelAnimationFrame(frameRef.current);
@@ -82,8 +138,14 @@ export function Playlist(p: PlaylistProps) {
     onScrubPreview(null);
   }, [onScrubPreview]);
 
+  const drawn = drawnRows(
+    view.height === null ? NOTHING : rowRange(count, rowHeight, view.top, view.height),
+    [p.selectedIndex, p.fadePopupIndex, editingNotes, p.dragIndex],
+    count,
+  );
+
   return (
-    <div className="playlist" ref={listRef}>
+    <div className="playlist" ref={listRef} onScroll={readView}>
       {p.isLoading && (
         <div className="playlist-loading-overlay">
           <div className="loading-spinner" />
@@ -99,46 +161,51 @@ export function Playlist(p: PlaylistProps) {
           </div>
         </div>
       ) : (
-        p.playlist.map((item, i) => {
-          const isSelected = i === p.selectedIndex;
-          const isMissing = p.missingIds.has(item.id);
-          const isUnsupported = p.unsupportedIds.has(item.id);
-          const isTranscoding = item.id === p.transcodingId;
-          const scrubs = isSelected && p.fadePopupIndex === null && !isMissing && !isUnsupported && !isTranscoding;
-          return (
-            <PlaylistItem
-              key={item.id}
-              item={item}
-              index={i}
-              isSelected={isSelected}
-              isPlaying={i === p.playingIndex}
-              isMissing={isMissing}
-              isUnsupported={isUnsupported}
-              isTranscoding={isTranscoding}
-              isConverting={isTranscoding || !!p.convertingIds?.has(item.id)}
-              isDragging={i === p.dragIndex}
-              dragOverClass={dragOverClass(i, p.dragIndex, p.dragOverIndex)}
-              // Only the converting row hears the percent, so a progress event redraws that row alone.
-              transcodePercent={isTranscoding ? p.transcodePercent || 0 : 0}
-              playlistLength={p.playlist.length}
-              fadePopupIndex={p.fadePopupIndex}
-              isDraggingItem={p.isDraggingItem}
-              editingNotes={editingNotes}
-              setEditingNotes={setEditingNotes}
-              scrubBarRef={scrubBarRef}
-              onScrubMove={scrubs ? onScrubMove : undefined}
-              onScrubLeave={scrubs ? onScrubLeave : undefined}
-              setSelectedIndex={p.setSelectedIndex}
-              playVideo={p.playVideo}
-              handleItemPointerDown={p.handleItemPointerDown}
-              toggleLink={p.toggleLink}
-              setFadePopupIndex={p.setFadePopupIndex}
-              updateFade={p.updateFade}
-              onConvert={p.onConvert}
-              updateNotes={p.updateNotes}
-            />
-          );
-        })
+        <div className="playlist-rows" ref={rowsRef} style={{ position: "relative", height: count * rowHeight }}>
+          {drawn.map((i) => {
+              const item = p.playlist[i];
+              const isSelected = i === p.selectedIndex;
+              const isMissing = p.missingIds.has(item.id);
+              const isUnsupported = p.unsupportedIds.has(item.id);
+              const isTranscoding = item.id === p.transcodingId;
+              const scrubs = isSelected && p.fadePopupIndex === null && !isMissing && !isUnsupported && !isTranscoding;
+              return (
+                <PlaylistItem
+                  key={item.id}
+                  item={item}
+                  index={i}
+                  top={i * rowHeight}
+                  isSelected={isSelected}
+                  isPlaying={i === p.playingIndex}
+                  isMissing={isMissing}
+                  isUnsupported={isUnsupported}
+                  isTranscoding={isTranscoding}
+                  isConverting={isTranscoding || !!p.convertingIds?.has(item.id)}
+                  isDragging={i === p.dragIndex}
+                  dragOverClass={dragOverClass(i, p.dragIndex, p.dragOverIndex)}
+                  // Only the converting row hears the percent, so a progress event redraws that row alone.
+                  transcodePercent={isTranscoding ? p.transcodePercent || 0 : 0}
+                  playlistLength={p.playlist.length}
+                  fadePopupIndex={p.fadePopupIndex}
+                  isDraggingItem={p.isDraggingItem}
+                  editingNotes={editingNotes}
+                  setEditingNotes={setEditingNotes}
+                  scrubBarRef={scrubBarRef}
+                  onScrubMove={scrubs ? onScrubMove : undefined}
+                  onScrubLeave={scrubs ? onScrubLeave : undefined}
+                  setSelectedIndex={p.setSelectedIndex}
+                  playVideo={p.playVideo}
+                  handleItemPointerDown={p.handleItemPointerDown}
+                  toggleLink={p.toggleLink}
+                  setFadePopupIndex={p.setFadePopupIndex}
+                  updateFade={p.updateFade}
+                  onConvert={p.onConvert}
+                  updateNotes={p.updateNotes}
+                testPlayable={p.testPlayable}
+                />
+              );
+          })}
+        </div>
       )}
     </div>
   );

@@ -1,6 +1,6 @@
 // One playlist row: position or state glyph, name, note, Convert, duration and the fade, note
 // and link buttons. It renders again only when one of its inputs changes.
-import { memo, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent, type RefObject, type SyntheticEvent } from "react";
+import { memo, useEffect, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent, type RefObject, type SyntheticEvent } from "react";
 import { effectiveDuration, type Cue } from "../model/cue";
 import { formatTime } from "../timeline/timecode";
 import { FadePopup, type FadeKey } from "./FadePopup";
@@ -9,6 +9,8 @@ import { FadeIcon, NoteIcon } from "./icons";
 export interface PlaylistItemProps {
   item: Cue;
   index: number;
+  /** The row's place in the list's block of rows (px from its top). */
+  top: number;
   isSelected: boolean;
   isPlaying: boolean;
   isMissing: boolean;
@@ -35,6 +37,8 @@ export interface PlaylistItemProps {
   updateFade: (index: number, key: FadeKey, value: number) => void;
   onConvert: (id: string) => void;
   updateNotes: (index: number, text: string) => void;
+  /** Queues the playability test of the shown cue; answers its withdrawal. */
+  testPlayable?: (cue: Cue) => () => void;
 }
 
 const stop = (e: SyntheticEvent) => e.stopPropagation();
@@ -100,12 +104,21 @@ export function PlaylistItemView(p: PlaylistItemProps) {
     .filter(Boolean)
     .join(" ");
   const editing = p.editingNotes === index;
+  // A shown row has its file tested (again once a missing file is back); one that goes withdraws.
+  const { testPlayable, isMissing } = p;
+  useEffect(() => (isMissing || !testPlayable ? undefined : testPlayable(item)), [item.id, item.src, isMissing, testPlayable]);
 
   return (
     <div
       className={classes}
       data-index={index}
-      style={p.isTranscoding ? ({ "--transcode-pct": `${p.transcodePercent}%` } as CSSProperties) : undefined}
+      style={{
+        position: "absolute",
+        top: p.top,
+        left: 0,
+        right: 0,
+        ...(p.isTranscoding ? ({ "--transcode-pct": `${p.transcodePercent}%` } as CSSProperties) : {}),
+      }}
       onClick={() => !p.isDraggingItem && p.setSelectedIndex(index)}
       onDoubleClick={() => p.playVideo(index)}
       onPointerDown={(e) => p.handleItemPointerDown(e, index)}

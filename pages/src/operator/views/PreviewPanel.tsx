@@ -77,8 +77,27 @@ function PreviewVideo({ cue, target, onError, onLoaded }: { cue: Cue; target: nu
   );
 }
 
+/**
+ * `value` as it was at the last paint: a change is taken once the frame that shows it has been
+ * drawn, and a newer change drops one not taken yet. The still follows the selection so: making a
+ * media element costs more than a frame, and keys held down pass over the rows without making
+ * one per row.
+ */
+function useAfterPaint<T>(value: T): T {
+  const [shown, setShown] = useState(value);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setShown(() => value), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [value]);
+  return shown;
+}
+
 export function PreviewPanel(p: PreviewPanelProps) {
-  const selected = p.playlist[p.selectedIndex] ?? null;
+  const selected = useAfterPaint(p.playlist[p.selectedIndex] ?? null);
   const playing = p.playingIndex >= 0 ? p.playlist[p.playingIndex] ?? null : null;
   const next = playing ? p.playlist[p.playingIndex + 1] ?? null : null;
   // A failure is remembered with the src it happened on, so a new src offers the file again.

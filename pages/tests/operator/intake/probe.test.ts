@@ -1,17 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeShell } from "../../../src/shared/fakeShell";
-import { checkPlayable, probeDuration, probeMetadata, probePlaylist } from "../../../src/operator/intake/probe";
+import type { Cue } from "../../../src/operator/model/cue";
+import { checkPlayable, limiter, playabilityTests, probeDuration, probeMetadata, probePlaylist } from "../../../src/operator/intake/probe";
 import { cue, installShell } from "../model/fixtures";
 
 /** A hidden element whose duration and events the test gives; jsdom does not load media. */
 interface MediaDriver {
   el: HTMLMediaElement;
   duration: number;
+  /** The source it was given, kept after the element let it go. */
+  src: string;
   fire(type: string): void;
 }
 function driveMedia(el: HTMLMediaElement): MediaDriver {
-  const d: MediaDriver = { el, duration: NaN, fire: (type) => el.dispatchEvent(new Event(type)) };
+  const d: MediaDriver = { el, duration: NaN, src: "", fire: (type) => el.dispatchEvent(new Event(type)) };
   Object.defineProperty(el, "duration", { get: () => d.duration });
+  Object.defineProperty(el, "src", {
+    set: (v: string) => {
+      d.src = v;
+      el.setAttribute("src", v);
+    },
+  });
   Object.defineProperty(el, "load", { value: vi.fn() });
   return d;
 }
@@ -120,6 +129,8 @@ describe("probeDuration", () => {
   });
 });
 
+const present = (cues: Cue[]) => cues.forEach((c) => fake.files.set(c.path, ""));
+
 describe("probing the playlist", () => {
   function deferredProbes() {
     const pending: { path: string; resolve: (d: number) => void }[] = [];
@@ -127,61 +138,50 @@ describe("probing the playlist", () => {
     return pending;
   }
 
-  it("probes three cues at a time, each batch after the last has ended", async () => {
-    autoPlayable = true;
+  it("probes the unknown durations three at a time, the next as soon as one ends; a known one is not probed", async () => {
     const cues = [1, 2, 3, 4, 5].map((i) => cue({ id: `c${i}`, path: `/m/${i}.mp4` }));
-    cues.forEach((c) => fake.files.set(c.path, ""));
+    const known = cue({ id: "known", path: "/m/known.mp4", duration: 9 });
+    present([...cues, known]);
     const pending = deferredProbes();
     const sink = { onDuration: vi.fn(), onProbeError: vi.fn() };
-    const run = probePlaylist(cues, sink, () => false, new Set());
+    const run = probePlaylist([known, ...cues], sink, () => false, new Set(), limiter(3));
     await vi.waitFor(() => expect(pending).toHaveLength(3));
-    pending[0].resolve(10);
     pending[1].resolve(11);
-    await new Promise((r) => setTimeout(r, 5));
-    expect(pending).toHaveLength(3);
-    pending[2].resolve(12);
+    await vi.waitFor(() => expect(pending).toHaveLength(4));
+    pending[0].resolve(10);
     await vi.waitFor(() => expect(pending).toHaveLength(5));
-    pending[3].resolve(13);
-    pending[4].resolve(14);
+    pending.slice(2).forEach((p, i) => p.resolve(12 + i));
     await run;
-    expect(sink.onDuration.mock.calls).toEqual([["c1", 10], ["c2", 11], ["c3", 12], ["c4", 13], ["c5", 14]]);
+    expect(sink.onDuration.mock.calls.sort()).toEqual([["c1", 10], ["c2", 11], ["c3", 12], ["c4", 13], ["c5", 14]]);
+    expect(pending.map((p) => p.path)).not.toContain(known.path);
+    expect(media).toHaveLength(0);
     expect(sink.onProbeError).not.toHaveBeenCalled();
   });
 
-  it("skips missing files, reports failed probes and unplayable files, and keeps known durations", async () => {
+  it("skips missing files and reports a cue whose duration no probe finds", async () => {
     fake.handle("native_open", ({ path }) => (path === "/bad.mp4" ? Promise.reject("probe failed") : { duration: 7 }));
-    const known = cue({ id: "known", path: "/known.mp4", duration: 99 });
+    const good = cue({ id: "good", path: "/good.mp4" });
     const gone = cue({ id: "gone", path: "/gone.mp4" });
     const bad = cue({ id: "bad", path: "/bad.mp4" });
-    const unplayable = cue({ id: "unplayable", path: "/x.wmv" });
-    for (const c of [known, bad, unplayable]) fake.files.set(c.path, "");
+    present([good, bad]);
     const sink = { onDuration: vi.fn(), onProbeError: vi.fn() };
-    const run = probePlaylist([known, gone, bad, unplayable], sink, () => false, new Set());
-    // bad: its metadata fails too; the others' playability: known plays, unplayable does not.
-    await vi.waitFor(() => expect(media.length).toBeGreaterThanOrEqual(2));
-    await vi.waitFor(() => {
-      for (const d of media) {
-        if (d.el.preload === "metadata") d.fire("error");
-        else if (d.el.getAttribute("src") === known.src) d.fire("canplay");
-        else if (d.el.getAttribute("src") === unplayable.src) d.fire("error");
-      }
-      expect(media).toHaveLength(3);
-    });
-    for (const d of media) if (d.el.getAttribute("src") === unplayable.src) d.fire("error");
+    const run = probePlaylist([good, gone, bad], sink, () => false, new Set(), limiter(3));
+    // bad: its metadata fails too.
+    await vi.waitFor(() => expect(media).toHaveLength(1));
+    media[0].fire("error");
     await run;
-    expect(sink.onDuration.mock.calls).toEqual([["unplayable", 7]]);
-    expect(sink.onProbeError.mock.calls.map((c) => c[0]).sort()).toEqual(["bad", "unplayable"]);
+    expect(sink.onDuration.mock.calls).toEqual([["good", 7]]);
+    expect(sink.onProbeError.mock.calls).toEqual([["bad"]]);
     expect(fake.callsOf("native_open").map((a) => a.path)).not.toContain("/gone.mp4");
   });
 
-  it("a cancelled run starts no further batch and reports nothing more", async () => {
-    autoPlayable = true;
+  it("a cancelled run starts no further probe and reports nothing more", async () => {
     const cues = [1, 2, 3, 4].map((i) => cue({ id: `c${i}`, path: `/m/${i}.mp4` }));
-    cues.forEach((c) => fake.files.set(c.path, ""));
+    present(cues);
     const pending = deferredProbes();
     let cancelled = false;
     const sink = { onDuration: vi.fn(), onProbeError: vi.fn() };
-    const run = probePlaylist(cues, sink, () => cancelled, new Set());
+    const run = probePlaylist(cues, sink, () => cancelled, new Set(), limiter(3));
     await vi.waitFor(() => expect(pending).toHaveLength(3));
     cancelled = true;
     pending.forEach((p) => p.resolve(5));
@@ -191,31 +191,73 @@ describe("probing the playlist", () => {
   });
 
   it("a later run probes only the cues that no run has finished: new, cancelled or back from missing", async () => {
-    autoPlayable = true;
     fake.handle("native_open", () => ({ duration: 4 }));
     const [a, b, c] = [1, 2, 3].map((i) => cue({ id: `r${i}`, path: `/r/${i}.mp4` }));
-    fake.files.set(a.path, "").set(b.path, "");
+    present([a, b]);
     const memory = new Set<string>();
     const sink = { onDuration: vi.fn(), onProbeError: vi.fn() };
-    await probePlaylist([a, c], sink, () => false, memory);
+    await probePlaylist([a, c], sink, () => false, memory, limiter(3));
     // Reordered, with b added and c's file now there.
-    fake.files.set(c.path, "");
+    present([c]);
     const probed = () => fake.callsOf("native_open").map((x) => x.path);
     const before = probed().length;
-    await probePlaylist([c, b, a], sink, () => false, memory);
+    await probePlaylist([c, b, a], sink, () => false, memory, limiter(3));
     expect(probed().slice(before).sort()).toEqual([b.path, c.path].sort());
     // A run cancelled midway remembers nothing of the cue it left.
     const d = cue({ id: "r4", path: "/r/4.mp4" });
-    fake.files.set(d.path, "");
+    present([d]);
     let cancelled = false;
     fake.handle("native_open", () => {
       cancelled = true;
       return { duration: 4 };
     });
-    await probePlaylist([a, b, c, d], sink, () => cancelled, memory);
+    await probePlaylist([a, b, c, d], sink, () => cancelled, memory, limiter(3));
     cancelled = false;
     const again = probed().length;
-    await probePlaylist([a, b, c, d], sink, () => false, memory);
+    await probePlaylist([a, b, c, d], sink, () => false, memory, limiter(3));
     expect(probed().slice(again)).toEqual([d.path]);
+  });
+});
+
+describe("playability tests of the rows shown", () => {
+  const srcs = () => media.map((d) => d.src);
+
+  it("tests a cue once and reports a file that does not play; a missing file is tested when asked again", async () => {
+    const onUnplayable = vi.fn();
+    const tests = playabilityTests(onUnplayable, new Set(), limiter(3));
+    const [plays, broken, gone] = ["plays", "broken", "gone"].map((id) => cue({ id, path: `/t/${id}.mp4`, duration: 5 }));
+    fake.files.set(plays.path, "").set(broken.path, "");
+    [plays, broken, gone].forEach((c) => tests.request(c));
+    await vi.waitFor(() => expect(media).toHaveLength(2));
+    media.find((d) => d.el.getAttribute("src") === plays.src)!.fire("canplay");
+    media.find((d) => d.el.getAttribute("src") === broken.src)!.fire("error");
+    await vi.waitFor(() => expect(onUnplayable.mock.calls).toEqual([["broken"]]));
+    // Shown again: nothing is tested twice, but the file that was not there is, now that it is.
+    fake.files.set(gone.path, "");
+    autoPlayable = true;
+    [plays, broken, gone].forEach((c) => tests.request(c));
+    await vi.waitFor(() => expect(srcs()).toEqual([plays.src, broken.src, gone.src]));
+    // A converted cue (a new source) is a new test.
+    tests.request({ ...broken, src: "http://x/copy" });
+    await vi.waitFor(() => expect(srcs()).toHaveLength(4));
+    expect(onUnplayable).toHaveBeenCalledTimes(1);
+  });
+
+  it("runs three at a time, and a row gone before its test began has it dropped", async () => {
+    const tests = playabilityTests(vi.fn(), new Set(), limiter(3));
+    const cues = [1, 2, 3, 4, 5].map((i) => cue({ id: `p${i}`, path: `/p/${i}.mp4`, duration: 5 }));
+    present(cues);
+    const withdraw = cues.map((c) => tests.request(c));
+    await vi.waitFor(() => expect(media).toHaveLength(3));
+    withdraw[3]();
+    // Another row still showing the same cue keeps its test wanted.
+    const again = tests.request(cues[4]);
+    withdraw[4]();
+    media[0].fire("loadeddata");
+    await vi.waitFor(() => expect(srcs()).toEqual([cues[0].src, cues[1].src, cues[2].src, cues[4].src]));
+    again();
+    media.slice(1).forEach((d) => d.fire("loadeddata"));
+    await new Promise((r) => setTimeout(r, 5));
+    expect(media).toHaveLength(4);
   });
 });

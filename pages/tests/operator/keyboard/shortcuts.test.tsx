@@ -9,11 +9,19 @@ function Harness(props: Ops) {
   return <input aria-label="field" />;
 }
 
+/** The selection the page would hold: each step applied to the one before, none rendered between. */
+function selection(from: number) {
+  const chosen: number[] = [];
+  const set = vi.fn((step: (i: number) => number) => void chosen.push(step(chosen.at(-1) ?? from)));
+  return { set, chosen };
+}
+
 function setup(over: Partial<Ops> = {}) {
+  const selected = selection(over.selectedIndex ?? 1);
   const ops: Ops = {
     playlist: [1, 2, 3],
     selectedIndex: 1,
-    setSelectedIndex: vi.fn(),
+    setSelectedIndex: selected.set,
     contextMenu: null,
     setContextMenu: vi.fn(),
     showLoopMenu: false,
@@ -39,13 +47,11 @@ function setup(over: Partial<Ops> = {}) {
     window.dispatchEvent(event);
     return event.defaultPrevented;
   };
-  return { ops, press, view };
+  return { ops, press, view, chosen: selected.chosen };
 }
 
 describe("the key table", () => {
   it.each([
-    ["ArrowDown", {}, "setSelectedIndex", [2]],
-    ["ArrowUp", {}, "setSelectedIndex", [0]],
     ["ArrowUp", { ctrlKey: true }, "moveItem", [1, "up"]],
     ["ArrowDown", { ctrlKey: true }, "moveItem", [1, "down"]],
     ["Enter", {}, "playVideo", [1]],
@@ -79,18 +85,20 @@ describe("the key table", () => {
     expect(ops.openOutput).not.toHaveBeenCalled();
   });
 
-  it("at the ends the selection stays; with none selected both arrows select the first cue", () => {
-    const last = setup({ selectedIndex: 2 });
-    last.press("ArrowDown");
-    expect(last.ops.setSelectedIndex).toHaveBeenCalledWith(2);
-    last.view.unmount();
+  it("arrows step the selection, every key counting before a render; at the ends it stays; with none both select the first cue", () => {
+    const keys = setup({ selectedIndex: 0 });
+    for (const key of ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp"]) expect(keys.press(key)).toBe(true);
+    expect(keys.chosen).toEqual([1, 2, 2, 1]);
+    keys.view.unmount();
     const none = setup({ selectedIndex: -1 });
     none.press("ArrowDown");
-    none.press("ArrowUp");
-    expect(vi.mocked(none.ops.setSelectedIndex).mock.calls).toEqual([[0], [0]]);
+    none.view.unmount();
+    const none2 = setup({ selectedIndex: -1 });
+    none2.press("ArrowUp");
+    expect([none.chosen, none2.chosen]).toEqual([[0], [0]]);
     // L without a selection ends the handling and keeps the default.
-    expect(none.press("l")).toBe(false);
-    expect(none.ops.toggleLink).not.toHaveBeenCalled();
+    expect(none2.press("l")).toBe(false);
+    expect(none2.ops.toggleLink).not.toHaveBeenCalled();
   });
 
   it("with an empty playlist only Escape on the menu, Ctrl+S and F5 act; the rest keep their default", () => {

@@ -6,7 +6,6 @@ import type { Cue } from "../../../src/operator/model/cue";
 import { missingMediaTexts } from "../../../src/operator/missing/missingTexts";
 import { extensionOf } from "../../../src/operator/missing/locate";
 import { useMissingFilePrompt } from "../../../src/operator/missing/useMissingFilePrompt";
-import { MISSING_CHECK_SLICE } from "../../../src/operator/missing/missingWatch";
 import { useMissingFiles } from "../../../src/operator/missing/useMissingFiles";
 import { cue, installShell, urlOf } from "../model/fixtures";
 
@@ -59,7 +58,7 @@ describe("watching the files", () => {
     const cues = [cue({ path: "/a.mp4" }), cue({ path: "/b.mp4" }), cue({ path: "/c.mp4" })];
     fake.files.set("/a.mp4", "").set("/b.mp4", "");
     fake.failingExists.add("/c.mp4");
-    const { result } = renderHook(() => useMissingFiles(cues));
+    const { result } = renderHook(() => useMissingFiles(cues).missingIds);
     await act(() => vi.advanceTimersByTimeAsync(0));
     const first = result.current;
     expect([...first]).toEqual([cues[2].id]);
@@ -79,7 +78,7 @@ describe("watching the files", () => {
   it("checks the latest playlist, and starts over when the ids change", async () => {
     vi.useFakeTimers();
     const a = cue({ path: "/a.mp4" });
-    const { result, rerender } = renderHook(({ list }) => useMissingFiles(list), { initialProps: { list: [a] } });
+    const { result, rerender } = renderHook(({ list }) => useMissingFiles(list).missingIds, { initialProps: { list: [a] } });
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect([...result.current]).toEqual([a.id]);
     // Locate: same id, new path; the next check of the running watch sees it.
@@ -99,7 +98,7 @@ describe("watching the files", () => {
 });
 
 describe("the watch over a long list", () => {
-  it("asks about every cue once, then per check only a bounded round plus the urgent cues", async () => {
+  it("asks only about the cues about to air and the rows in view; a row coming into view at once", async () => {
     vi.useFakeTimers();
     const cues = Array.from({ length: 250 }, (_, i) => cue({ path: `/m/${i}.mp4` }));
     for (const c of cues) fake.files.set(c.path, "");
@@ -109,26 +108,34 @@ describe("the watch over a long list", () => {
     const { result, rerender } = renderHook(({ list, urgent }) => useMissingFiles(list, urgent), {
       initialProps: { list: cues, urgent: [200] },
     });
+    // Until the list tells its view, the whole list counts as shown.
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(new Set(asked).size).toBe(250);
+    act(() => result.current.onRowsInView(10, 20));
+    const onScreen = (list: Cue[], from: number) => [200, ...Array.from({ length: 10 }, (_, k) => from + k)].map((i) => list[i].path);
 
-    // The urgent cue is asked about at the next check, a far one within the rounds that cover the list.
-    fake.files.delete(cues[200].path);
-    fake.files.delete(cues[150].path);
+    // The urgent cue and a shown one are marked at the next check; one off screen is not asked about.
+    for (const i of [200, 15, 150]) fake.files.delete(cues[i].path);
+    await act(() => vi.advanceTimersByTimeAsync(0));
     asked.length = 0;
     await act(() => vi.advanceTimersByTimeAsync(3_000));
-    expect(asked.length).toBeLessThanOrEqual(MISSING_CHECK_SLICE + 1);
-    expect(result.current.has(cues[200].id)).toBe(true);
-    for (let i = 0; i < 2 && !result.current.has(cues[150].id); i++) await act(() => vi.advanceTimersByTimeAsync(3_000));
-    expect([...result.current].sort()).toEqual([cues[150].id, cues[200].id].sort());
+    expect(new Set(asked)).toEqual(new Set(onScreen(cues, 10)));
+    expect([...result.current.missingIds].sort()).toEqual([cues[15].id, cues[200].id].sort());
 
-    // A cue added is asked about at once, not at the next check.
-    const added = cue({ path: "/m/new.mp4" });
-    asked.length = 0;
-    rerender({ list: [...cues, added], urgent: [] });
+    // Scrolled to it, the far cue is asked about at once, not at the next check; the mark of a
+    // row gone off screen stays as it was.
+    act(() => result.current.onRowsInView(145, 155));
     await act(() => vi.advanceTimersByTimeAsync(0));
-    expect(result.current.has(added.id)).toBe(true);
-    expect(asked.length).toBeLessThanOrEqual(MISSING_CHECK_SLICE + 1);
+    expect([...result.current.missingIds].sort()).toEqual([cues[15].id, cues[150].id, cues[200].id].sort());
+
+    // A cue added in view is asked about at once too.
+    const added = cue({ path: "/m/new.mp4" });
+    const list = [...cues.slice(0, 146), added, ...cues.slice(146)];
+    asked.length = 0;
+    rerender({ list, urgent: [] });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(result.current.missingIds.has(added.id)).toBe(true);
+    expect(asked.length).toBeLessThanOrEqual(10);
   });
 });
 

@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeShell } from "../../../src/shared/fakeShell";
 import type { Cue } from "../../../src/operator/model/cue";
 import { updateCueById } from "../../../src/operator/model/playlistOps";
-import { usePlaylist } from "../../../src/operator/model/usePlaylist";
+import { PROBE_REPORT_MS, usePlaylist } from "../../../src/operator/model/usePlaylist";
 import { cue, installShell } from "./fixtures";
 
 let fake: FakeShell;
@@ -134,5 +134,26 @@ describe("playlist operations", () => {
     const { result } = renderHook(() => useHarness(cues, -1, 0));
     await waitFor(() => expect(result.current.playlist.map((c) => c.duration)).toEqual([30, 12]));
     expect(result.current.dirtyCount).toBe(0);
+  });
+
+  it("writes the durations found together, not the list once per cue", async () => {
+    vi.useFakeTimers();
+    try {
+      const cues = Array.from({ length: 6 }, (_, i) => cue({ path: `/d/${i}.mp4` }));
+      cues.forEach((c) => fake.files.set(c.path, ""));
+      const seen = new Set<Cue[]>();
+      const { result } = renderHook(() => {
+        const h = useHarness(cues, -1, 0);
+        seen.add(h.playlist);
+        return h;
+      });
+      await act(() => vi.advanceTimersByTimeAsync(PROBE_REPORT_MS - 1));
+      expect(result.current.playlist).toBe(cues);
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(result.current.playlist.map((c) => c.duration)).toEqual(cues.map(() => 30));
+      expect(seen.size).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

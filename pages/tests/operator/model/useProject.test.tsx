@@ -166,7 +166,7 @@ describe("OPEN of a project", () => {
   });
 
   it("asks the core about many entries at once, within a bound, and keeps the file's order", async () => {
-    const names = Array.from({ length: 40 }, (_, i) => `${i}.mp4`);
+    const names = Array.from({ length: 2 * LOAD_CONCURRENCY + 5 }, (_, i) => `${i}.mp4`);
     fake.files.set("C:\\p.vantor", projectText(names.map((n) => entry(n))));
     for (const n of names) fake.files.set(`C:\\show\\${n}`, "");
     let inFlight = 0;

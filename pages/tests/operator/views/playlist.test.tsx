@@ -7,6 +7,7 @@ import { FakeShell } from "../../../src/shared/fakeShell";
 import { setShell } from "../../../src/shared/shell";
 import { FadePopup } from "../../../src/operator/views/FadePopup";
 import { Playlist, type PlaylistProps } from "../../../src/operator/views/Playlist";
+import { drawnRows, rowRange } from "../../../src/operator/views/rowWindow";
 
 const cue = (name: string, over: Partial<Cue> = {}): Cue => ({ ...newCue(`C:\\media\\${name}`, `src-${name}`), ...over });
 
@@ -213,4 +214,80 @@ it("the scrub preview reports the full file's time once per frame and the trim s
   } finally {
     vi.useRealTimers();
   }
+});
+
+describe("a long list draws the rows in view", () => {
+  it.each([
+    ["a view not laid out draws every row", [2000, 42, 0, 0], { start: 0, end: 2000 }],
+    ["the top of the list", [2000, 42, 0, 420], { start: 0, end: 20 }],
+    ["scrolled into the middle, part of a row showing", [2000, 42, 42 * 1000 + 21, 420], { start: 990, end: 1021 }],
+    ["scrolled past the end", [30, 42, 42 * 40, 420], { start: 30, end: 30 }],
+    ["a list shorter than the view", [5, 42, 0, 420], { start: 0, end: 5 }],
+  ] as const)("%s", (_, [count, rowHeight, top, height], range) => {
+    expect(rowRange(count, rowHeight, top, height)).toEqual(range);
+  });
+
+  it("pinned rows outside the range are drawn too, in order and once", () => {
+    expect(drawnRows({ start: 10, end: 13 }, [2, 11, null, 500, 2, -1, 9999], 1000)).toEqual([2, 10, 11, 12, 500]);
+  });
+
+  /** jsdom lays nothing out: the list is given a height, every other element none. */
+  function withViewHeight(height: number) {
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("playlist") ? height : 0;
+      },
+    });
+    return () => void delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+  }
+
+  it("draws a screenful at each place in its own spot, keeps the selected row drawn and brings it into view", () => {
+    const restore = withViewHeight(420);
+    try {
+      const list = Array.from({ length: 2000 }, (_, i) => cue(`${i}.mp4`));
+      const view = render(<Playlist {...props(list, { selectedIndex: 5 })} />);
+      const drawn = () => rows().map((r) => Number(r.dataset.index));
+      expect(drawn()).toEqual(Array.from({ length: 20 }, (_, i) => i));
+      expect(rows()[7].style.top).toBe(`${7 * 42}px`);
+      expect(document.querySelector<HTMLElement>(".playlist-rows")!.style.height).toBe(`${2000 * 42}px`);
+
+      const listEl = document.querySelector<HTMLElement>(".playlist")!;
+      listEl.scrollTop = 42 * 1500;
+      fireEvent.scroll(listEl);
+      expect(drawn()).toEqual([5, ...Array.from({ length: 30 }, (_, i) => 1490 + i)]);
+      expect(rows()[0].classList.contains("selected")).toBe(true);
+
+      const shown = vi.fn();
+      HTMLElement.prototype.scrollIntoView = function (this: HTMLElement) {
+        shown(this.dataset.index);
+      };
+      view.rerender(<Playlist {...props(list, { selectedIndex: 1800 })} />);
+      expect(shown).toHaveBeenLastCalledWith("1800");
+    } finally {
+      restore();
+      delete (HTMLElement.prototype as Partial<HTMLElement>).scrollIntoView;
+    }
+  });
+
+  it("tells the rows in view, and each drawn row asks for its file's test while it is shown", () => {
+    const restore = withViewHeight(420);
+    try {
+      const list = Array.from({ length: 100 }, (_, i) => cue(`${i}.mp4`));
+      const onRowsInView = vi.fn();
+      const withdrawn: string[] = [];
+      const testPlayable = vi.fn((c: Cue) => () => void withdrawn.push(c.name));
+      render(<Playlist {...props(list, { onRowsInView, testPlayable, missingIds: new Set([list[3].id]) })} />);
+      expect(onRowsInView).toHaveBeenLastCalledWith(0, 10);
+      // The missing cue's row waits until its file is back.
+      expect(testPlayable.mock.calls.map(([c]) => c.name)).toEqual(list.slice(0, 20).filter((_, i) => i !== 3).map((c) => c.name));
+      const listEl = document.querySelector<HTMLElement>(".playlist")!;
+      listEl.scrollTop = 42 * 60;
+      fireEvent.scroll(listEl);
+      expect(onRowsInView).toHaveBeenLastCalledWith(60, 70);
+      expect(withdrawn).toContain(list[0].name);
+    } finally {
+      restore();
+    }
+  });
 });
