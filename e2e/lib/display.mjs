@@ -126,13 +126,22 @@ export async function startDisplay({ monitors = 1 } = {}) {
     // reads) says so only after a query that polls the outputs again.
     execFileSync("xrandr", ["--query"], { env, stdio: "ignore" });
   }
-  const wm = spawn("openbox", [], { detached: true, stdio: "ignore", env: { ...process.env, DISPLAY: display } });
-  try {
-    await waitForWindowManager(display, wm);
-  } catch (error) {
-    kill(wm);
-    kill(server);
-    throw error;
+  // An openbox that ends at start (seen once among many, its reason unknown) is started again.
+  let wm;
+  for (let attempt = 1; ; attempt++) {
+    wm = spawn("openbox", [], { detached: true, stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, DISPLAY: display } });
+    let said = "";
+    wm.stderr.on("data", (chunk) => (said += chunk));
+    try {
+      await waitForWindowManager(display, wm);
+      break;
+    } catch (error) {
+      kill(wm);
+      if (attempt === 3 || server.exitCode !== null) {
+        kill(server);
+        throw new Error(`${error.message}${said ? `: ${said.trim()}` : ""}`);
+      }
+    }
   }
   return {
     display,

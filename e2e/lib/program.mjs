@@ -162,7 +162,24 @@ export const Keys = {
  * env (extra environment). Without a DBUS_SESSION_BUS_ADDRESS in `env` the program gets a session bus
  * of its own, so that its single-instance guard never meets a program of another test.
  */
-export async function startProgram({ display, dialogs, dataHome, env = {} } = {}) {
+export async function startProgram(options = {}) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startOnce(options);
+    } catch (error) {
+      if (!(error instanceof InspectorTaken) || attempt === 3) throw error;
+      console.error(`[e2e] ${error.message}; starting again`);
+    }
+  }
+}
+
+/**
+ * The driver picks the port on which the program's inspector serves it. When another process holds
+ * that port, the program runs without one and the driver's session may be another program's.
+ */
+class InspectorTaken extends Error {}
+
+async function startOnce({ display, dialogs, dataHome, env = {} }) {
   const port = await freePort();
   const temporary = [];
   if (!dataHome) temporary.push((dataHome = mkdtempSync(join(tmpdir(), "vantor-e2e-data-"))));
@@ -182,9 +199,15 @@ export async function startProgram({ display, dialogs, dataHome, env = {} } = {}
   }
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
     detached: true,
-    stdio: ["ignore", "inherit", "inherit"],
+    stdio: ["ignore", "inherit", "pipe"],
     env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: dataHome, ...extra },
   });
+  let said = "";
+  driver.stderr.on("data", (chunk) => {
+    process.stderr.write(chunk);
+    if (said.length < 100000) said += chunk;
+  });
+  const inspectorTaken = () => /Failed to start remote inspector server/.test(said);
   const base = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 10000;
   for (;;) {
@@ -213,6 +236,16 @@ export async function startProgram({ display, dialogs, dataHome, env = {} } = {}
     throw new Error(`cannot start a session: ${JSON.stringify(json.value)}`);
   }
   const session = new Session(base, json.value.sessionId, driver, dataHome, temporary, busPid);
-  await session.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__, { timeoutMs: 15000 });
+  const ready = await session
+    .waitFor(() => document.readyState === "complete" && !!window.__VANTOR__, { timeoutMs: 15000 })
+    .then(() => null, (error) => error);
+  if (inspectorTaken()) {
+    // Not the session's own program, perhaps: only this driver and what it started are ended.
+    process.kill(-driver.pid, "SIGKILL");
+    if (busPid) process.kill(busPid, "SIGKILL");
+    for (const folder of temporary) rmSync(folder, { recursive: true, force: true });
+    throw new InspectorTaken("the program's inspector port was taken");
+  }
+  if (ready) throw ready;
   return session;
 }
