@@ -126,26 +126,41 @@ export async function startDisplay({ monitors = 1 } = {}) {
     // reads) says so only after a query that polls the outputs again.
     execFileSync("xrandr", ["--query"], { env, stdio: "ignore" });
   }
-  // An openbox that ends at start (seen once among many, its reason unknown) is started again.
+  // An openbox that ends (seen now and then, at start and later, its reason unknown) is started
+  // again: without it every `xdotool --sync` would wait for good. What it said is logged.
   let wm;
-  for (let attempt = 1; ; attempt++) {
-    wm = spawn("openbox", [], { detached: true, stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, DISPLAY: display } });
+  let stopping = false;
+  const startWindowManager = () => {
+    const child = spawn("openbox", [], { detached: true, stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, DISPLAY: display } });
     let said = "";
-    wm.stderr.on("data", (chunk) => (said += chunk));
+    child.stderr.on("data", (chunk) => (said += chunk));
+    child.on("exit", (code, signal) => {
+      if (stopping || child !== wm || server.exitCode !== null) return;
+      console.error(`[e2e] openbox ended on ${display} (${signal ?? code}${said ? `: ${said.trim()}` : ""}); starting it again`);
+      wm = startWindowManager();
+    });
+    return child;
+  };
+  for (let attempt = 1; ; attempt++) {
+    wm = startWindowManager();
     try {
       await waitForWindowManager(display, wm);
       break;
     } catch (error) {
-      kill(wm);
+      const failed = wm;
+      wm = null; // ended here, not started again by its exit
+      kill(failed);
       if (attempt === 3 || server.exitCode !== null) {
+        stopping = true;
         kill(server);
-        throw new Error(`${error.message}${said ? `: ${said.trim()}` : ""}`);
+        throw error;
       }
     }
   }
   return {
     display,
     stop() {
+      stopping = true;
       kill(wm);
       kill(server);
     },
