@@ -10,8 +10,7 @@
 // Run: cmake --build build --target outputs_bench_tools && node bench/outputs/outputs_bench.mjs [runs]
 // (`--idle` measures only the program's CPU with its outputs open and nothing playing).
 import { spawn, execFileSync } from "node:child_process";
-import { createServer } from "node:http";
-import { createReadStream, statSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir, cpus } from "node:os";
 import { join } from "node:path";
 import { startDisplay } from "../../e2e/lib/display.mjs";
@@ -40,22 +39,13 @@ function makeClip(path, seconds = 40) {
   return path;
 }
 
-/** A loopback server answering ranges of one file (the whole window asked for, as WebKit needs). */
+/** The loopback range server (range_server.mjs) in its own process; answers { port, stop }. */
 function rangeServer(file) {
-  const size = statSync(file).size;
-  const server = createServer((req, res) => {
-    const m = /bytes=(\d+)-(\d*)/.exec(req.headers.range ?? "");
-    const start = m ? Number(m[1]) : 0;
-    const end = m && m[2] ? Math.min(Number(m[2]), size - 1) : size - 1;
-    res.writeHead(m ? 206 : 200, {
-      "content-type": "video/mp4",
-      "accept-ranges": "bytes",
-      "content-length": end - start + 1,
-      ...(m ? { "content-range": `bytes ${start}-${end}/${size}` } : {}),
-    });
-    createReadStream(file, { start, end }).pipe(res);
+  const child = spawn(process.execPath, [join(import.meta.dirname, "range_server.mjs"), file], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    child.once("error", reject);
+    child.stdout.once("data", (chunk) => resolve({ port: Number(String(chunk).trim()), stop: () => child.kill() }));
   });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
 /** Where a strip sits on screen for a video shown (contained) in the box {x, y, width, height}. */
@@ -82,10 +72,13 @@ const codeBefore = (result, name) => {
   for (const [us, c] of result.seen[name] ?? []) if (us < result.key) code = c;
   return code;
 };
-/** ms from the key to the first frame past the one shown at the key (a moving picture). */
+/**
+ * ms from the key to the first moving frame: one past the clip's first that is not the one on
+ * screen at the key (an element emptied at a stop may go on showing its last frame, a higher one).
+ */
 function firstFrame(result, name) {
   const before = codeBefore(result, name);
-  for (const [code, ms] of firstSeen(result, name)) if (code >= 1 && code > before) return ms;
+  for (const [code, ms] of firstSeen(result, name)) if (code >= 1 && code !== before) return ms;
   return NaN;
 }
 /** The share of the frames between the first and the last seen that were on screen. */
@@ -225,7 +218,7 @@ async function main() {
       return;
     }
     server = await rangeServer(clip);
-    const url = `http://127.0.0.1:${server.address().port}/clip.mp4`;
+    const url = `http://127.0.0.1:${server.port}/clip.mp4`;
     const preloaded = await referenceRuns(display.display, url, "preloaded");
     const onKey = await referenceRuns(display.display, url, "src");
     const ours = await programRuns(display.display, clip);
@@ -242,7 +235,7 @@ async function main() {
     console.log(`idle with outputs open: ${ours.idle.toFixed(1)} % of one core (goal <= 5): ${verdict(ours.idle <= 5)}`);
     console.log(`playing: ${ours.playing.toFixed(0)} % against the bare page's ${preloaded.playing.toFixed(0)} %, ${ratio(ours.playing, preloaded.playing)} x (goal <= 1.20): ${verdict(ours.playing / preloaded.playing <= 1.2)}`);
   } finally {
-    server?.close();
+    server?.stop();
     display.stop();
     rmSync(folder, { recursive: true, force: true });
   }
