@@ -24,6 +24,8 @@ export interface OutputElement {
   reset(): void;
   /** Loads `src`, sets `at` once the element can seek, then plays (or holds the frame). */
   start(src: string, at: number, options: StartOptions): void;
+  /** A start still waits to set its position: what the element plays meanwhile is not the cue's time. */
+  starting(): boolean;
   /** Seeks to `time` (or moves a start still pending to it); `answer` once the position is set. */
   seek(time: number, answer: (time: number) => void): void;
   pause(): void;
@@ -145,6 +147,7 @@ export function createOutputElement(
       video.play().catch(() => {});
       once("loadeddata", onData);
     },
+    starting: () => pending !== null,
     seek(time, answer) {
       // A held element was playing: it plays on from the new position.
       if (cancelHold()) video.play().catch(() => {});

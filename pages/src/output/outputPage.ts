@@ -105,7 +105,7 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
       const handler = listeners[name] as (payload: unknown) => void;
       await shell.listen(name, (payload) => handler(payload ?? {}));
     }
-    stopReports = startReports({ video, shown, chain, label: () => label, start: () => start }, send);
+    stopReports = startReports({ video, shown, chain, label: () => label, start: () => start, starting: () => element.starting() }, send);
     video.addEventListener("ended", () => {
       log("[Output] VIDEO ENDED → emitting output-video-ended");
       send("output-video-ended", { label });

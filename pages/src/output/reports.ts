@@ -20,6 +20,8 @@ export interface ReportSource {
   label(): string;
   /** The start the element plays (the operator's identity of it), when one was given. */
   start(): number | undefined;
+  /** The start still waits to set its position (the element plays hidden from 0 meanwhile). */
+  starting(): boolean;
 }
 
 const hasSource = (video: HTMLVideoElement) => !!video.getAttribute("src");
@@ -40,7 +42,7 @@ export function startHint(hint: HTMLElement | null, reloaded: boolean): { hide()
 /** The time report: while the element plays a loaded source, by its picture (its own time without one). */
 export function timeReport(src: ReportSource): OutputReports["output-time-sync"] | null {
   const { video, shown } = src;
-  if (video.paused || !hasSource(video) || video.readyState < 2 || video.seeking) return null;
+  if (src.starting() || video.paused || !hasSource(video) || video.readyState < 2 || video.seeking) return null;
   // The operator compares and seeks outputs by the picture (shownFrame.ts); the element's own
   // time stays in `time` for the end watchdog, which judges it against the duration. An
   // audio-only cue shows no picture: its element's time is its measure.

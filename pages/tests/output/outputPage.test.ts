@@ -435,6 +435,7 @@ describe("reports", () => {
 
     s.send("play-video", { ...CUE, trimStart: 0, muted: false });
     s.media.readyState = 4;
+    s.media.fire("loadeddata");
     s.video.currentTime = 4.5;
     vi.advanceTimersByTime(250);
     // Without requestVideoFrameCallback the shown picture is measured by the element's time.
@@ -454,9 +455,25 @@ describe("reports", () => {
     Object.defineProperty(s.video, "videoWidth", { value: width });
     s.send("play-video", { ...CUE, trimStart: 0, muted: false, start: 3 });
     s.media.readyState = 4;
+    s.media.fire("loadeddata");
     s.video.currentTime = 4.5;
     vi.advanceTimersByTime(250);
     expect(s.reports("output-time-sync")).toEqual(expected);
+  });
+
+  it("reports nothing of a start at a position before the element stands there", async () => {
+    const s = await setup();
+    s.send("play-video", { ...CUE, trimStart: 10, muted: false });
+    // Data enough before its event is handled: the element still plays hidden from 0.
+    s.media.readyState = 2;
+    s.video.currentTime = 0.1;
+    vi.advanceTimersByTime(250);
+    expect(s.reports("output-time-sync")).toEqual([]);
+    s.media.fire("loadeddata");
+    expect(s.video.currentTime).toBe(10);
+    s.media.fire("seeked");
+    vi.advanceTimersByTime(250);
+    expect(s.reports("output-time-sync")).toEqual([{ label: "output-2", time: 10, shownTime: 10, duration: 30, paused: false }]);
   });
 
   it("hides the hint at once with the first cue, before its picture is revealed", async () => {
