@@ -103,6 +103,12 @@ const clearReports = () =>
   app.execute(() => {
     window.__e2e = window.__e2eFresh();
   });
+/** The middle of `values` (the mean of the two middle ones when their number is even). */
+function median(values) {
+  const v = [...values].sort((a, b) => a - b);
+  const mid = v.length / 2;
+  return v.length % 2 ? v[Math.floor(mid)] : (v[mid - 1] + v[mid]) / 2;
+}
 /** A report's time moved on to `at` (ms). */
 const timeAt = (report, at) => report.time + (at - report.at) / 1000;
 const liveTime = () =>
@@ -196,8 +202,8 @@ test("GO plays on both outputs in step, only the audio owner heard; FADE blacken
   }
   // The element's own time, as the cue's clock runs (its picture follows about a second behind).
   for (const [i, { label }] of OUTPUTS.entries()) assert.ok(looks.at(-1).elements[i] >= 9, `${label} played on to ${looks.at(-1).elements[i]}`);
-  const apart = looks.map((l) => l.apart).sort((a, b) => a - b);
-  assert.ok(apart[2] <= 0.1, `outputs within 0.1 s: ${apart.map((a) => a.toFixed(3))} (${corrections(r)})`);
+  const apart = looks.map((l) => l.apart);
+  assert.ok(median(apart) <= 0.1, `outputs within 0.1 s: ${apart.map((a) => a.toFixed(3))} (${corrections(r)})`);
   // Opened with no cue current, the first output to report ready is the owner.
   const owner = await app.execute(() => [...window.__e2eReady][0]);
   assert.deepEqual(r.levels, [owner], "only the owner is heard");
@@ -352,12 +358,10 @@ test("a monitor ticked while a cue plays is revealed within one frame of the own
       const before = owner.filter((o) => o.at <= e.at).at(-1);
       return before ? e.time - timeAt(before, e.at) : null;
     })
-    .filter((d) => d !== null)
-    .sort((a, b) => a - b);
+    .filter((d) => d !== null);
   assert.ok(drifts.length >= 2, `reports after the reveal: ${JSON.stringify(r.log.slice(-12))}`);
-  const mid = drifts.length / 2;
-  const median = drifts.length % 2 ? drifts[Math.floor(mid)] : (drifts[mid - 1] + drifts[mid]) / 2;
-  assert.ok(Math.abs(median) <= 0.05, `the joined output is ${median} s off the owner at its reveal (${drifts})`);
+  const middle = median(drifts);
+  assert.ok(Math.abs(middle) <= 0.05, `the joined output is ${middle} s off the owner at its reveal (${drifts})`);
 });
 
 test("an audio-only cue reports its time from every output", async () => {

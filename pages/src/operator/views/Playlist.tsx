@@ -95,7 +95,10 @@ export function Playlist(p: PlaylistProps) {
   });
   useLayoutEffect(readView, [count, rowHeight, readView]);
 
-  const inView = view.height === null ? NOTHING : rowRange(count, rowHeight, view.top, view.height, 0);
+  /** The rows the view holds, with `overscan` more on each side; none before the first layout. */
+  const rowsAround = (overscan?: number) =>
+    view.height === null ? NOTHING : rowRange(count, rowHeight, view.top, view.height, overscan);
+  const inView = rowsAround(0);
   const { onRowsInView } = p;
   useEffect(() => onRowsInView?.(inView.start, inView.end), [inView.start, inView.end, onRowsInView]);
 
@@ -138,11 +141,7 @@ export function Playlist(p: PlaylistProps) {
     onScrubPreview(null);
   }, [onScrubPreview]);
 
-  const drawn = drawnRows(
-    view.height === null ? NOTHING : rowRange(count, rowHeight, view.top, view.height),
-    [p.selectedIndex, p.fadePopupIndex, editingNotes, p.dragIndex],
-    count,
-  );
+  const drawn = drawnRows(rowsAround(), [p.selectedIndex, p.fadePopupIndex, editingNotes, p.dragIndex], count);
 
   return (
     <div className="playlist" ref={listRef} onScroll={readView}>
@@ -163,47 +162,47 @@ export function Playlist(p: PlaylistProps) {
       ) : (
         <div className="playlist-rows" ref={rowsRef} style={{ position: "relative", height: count * rowHeight }}>
           {drawn.map((i) => {
-              const item = p.playlist[i];
-              const isSelected = i === p.selectedIndex;
-              const isMissing = p.missingIds.has(item.id);
-              const isUnsupported = p.unsupportedIds.has(item.id);
-              const isTranscoding = item.id === p.transcodingId;
-              const scrubs = isSelected && p.fadePopupIndex === null && !isMissing && !isUnsupported && !isTranscoding;
-              return (
-                <PlaylistItem
-                  key={item.id}
-                  item={item}
-                  index={i}
-                  top={i * rowHeight}
-                  isSelected={isSelected}
-                  isPlaying={i === p.playingIndex}
-                  isMissing={isMissing}
-                  isUnsupported={isUnsupported}
-                  isTranscoding={isTranscoding}
-                  isConverting={isTranscoding || !!p.convertingIds?.has(item.id)}
-                  isDragging={i === p.dragIndex}
-                  dragOverClass={dragOverClass(i, p.dragIndex, p.dragOverIndex)}
-                  // Only the converting row hears the percent, so a progress event redraws that row alone.
-                  transcodePercent={isTranscoding ? p.transcodePercent || 0 : 0}
-                  playlistLength={p.playlist.length}
-                  fadePopupIndex={p.fadePopupIndex}
-                  isDraggingItem={p.isDraggingItem}
-                  editingNotes={editingNotes}
-                  setEditingNotes={setEditingNotes}
-                  scrubBarRef={scrubBarRef}
-                  onScrubMove={scrubs ? onScrubMove : undefined}
-                  onScrubLeave={scrubs ? onScrubLeave : undefined}
-                  setSelectedIndex={p.setSelectedIndex}
-                  playVideo={p.playVideo}
-                  handleItemPointerDown={p.handleItemPointerDown}
-                  toggleLink={p.toggleLink}
-                  setFadePopupIndex={p.setFadePopupIndex}
-                  updateFade={p.updateFade}
-                  onConvert={p.onConvert}
-                  updateNotes={p.updateNotes}
+            const item = p.playlist[i];
+            const isSelected = i === p.selectedIndex;
+            const isMissing = p.missingIds.has(item.id);
+            const isUnsupported = p.unsupportedIds.has(item.id);
+            const isTranscoding = item.id === p.transcodingId;
+            const scrubs = isSelected && p.fadePopupIndex === null && !isMissing && !isUnsupported && !isTranscoding;
+            return (
+              <PlaylistItem
+                key={item.id}
+                item={item}
+                index={i}
+                top={i * rowHeight}
+                isSelected={isSelected}
+                isPlaying={i === p.playingIndex}
+                isMissing={isMissing}
+                isUnsupported={isUnsupported}
+                isTranscoding={isTranscoding}
+                isConverting={isTranscoding || !!p.convertingIds?.has(item.id)}
+                isDragging={i === p.dragIndex}
+                dragOverClass={dragOverClass(i, p.dragIndex, p.dragOverIndex)}
+                // Only the converting row hears the percent, so a progress event redraws that row alone.
+                transcodePercent={isTranscoding ? p.transcodePercent || 0 : 0}
+                playlistLength={p.playlist.length}
+                fadePopupIndex={p.fadePopupIndex}
+                isDraggingItem={p.isDraggingItem}
+                editingNotes={editingNotes}
+                setEditingNotes={setEditingNotes}
+                scrubBarRef={scrubBarRef}
+                onScrubMove={scrubs ? onScrubMove : undefined}
+                onScrubLeave={scrubs ? onScrubLeave : undefined}
+                setSelectedIndex={p.setSelectedIndex}
+                playVideo={p.playVideo}
+                handleItemPointerDown={p.handleItemPointerDown}
+                toggleLink={p.toggleLink}
+                setFadePopupIndex={p.setFadePopupIndex}
+                updateFade={p.updateFade}
+                onConvert={p.onConvert}
+                updateNotes={p.updateNotes}
                 testPlayable={p.testPlayable}
-                />
-              );
+              />
+            );
           })}
         </div>
       )}
