@@ -19,9 +19,13 @@ const CLIP_ROW = 0;
 const inRow = (n) => 1 + IN_POINTS.indexOf(n);
 const TONE_ROW = 1 + IN_POINTS.length;
 const SLOW_ROW = TONE_ROW + 1;
+// Monitors of 1280x720: three windows of 1920x1080 drawn by Mesa's software rasteriser take most
+// of the machine, and a page then paints its video a few frames a second, which no check of
+// playback could tell from the program's own faults.
+const MONITOR = { mode: "1280x720", width: 1280, height: 720 };
 const OUTPUTS = [
-  { label: "output-1", title: "Vantor - Output 2", x: 1920 },
-  { label: "output-2", title: "Vantor - Output 3", x: 3840 },
+  { label: "output-1", title: "Vantor - Output 2", x: MONITOR.width },
+  { label: "output-2", title: "Vantor - Output 3", x: 2 * MONITOR.width },
 ];
 
 /** The window tree; asked again when a window goes away while it is read. */
@@ -53,7 +57,7 @@ function xprop(id, atom) {
 }
 /** GTK drops the opacity property at 1.0: absent means fully black. */
 const overlayOpaque = (w) => /not found|no such atom/.test(xprop(w.id, "_NET_WM_WINDOW_OPACITY"));
-const overlaysAt = (x) => xWindows().filter((w) => w.cls === "VantorFadeOverlay" && w.x === x && w.width === 1920);
+const overlaysAt = (x) => xWindows().filter((w) => w.cls === "VantorFadeOverlay" && w.x === x && w.width === MONITOR.width);
 const bothOverlays = (opaque) => OUTPUTS.every(({ x }) => overlaysAt(x).length === 1 && overlayOpaque(overlaysAt(x)[0]) === opaque);
 
 /** Polls a condition of the X windows; a window that went away while it was read is a "not yet". */
@@ -95,7 +99,7 @@ async function recordReports() {
     await shell.listen("output-debug-log", (p) => window.__e2e.lines.push(p.msg));
   });
 }
-const mends = (r) => r.lines.filter((l) => /stuck/.test(l));
+const mends = (r) => r.lines.filter((l) => /picture stuck/.test(l));
 const corrections = (r) => r.lines.filter((l) => /hold-video|seek-video/.test(l));
 const reports = () =>
   app.execute(() => ({ ...window.__e2e, levels: [...window.__e2e.levels], now: Date.now() }));
@@ -126,7 +130,7 @@ const labelsOpen = () =>
 const toggleOutput = () => app.click('button[title="Output display (F5)"]');
 
 before(async () => {
-  display = await startDisplay({ monitors: 3 });
+  display = await startDisplay({ monitors: 3, mode: MONITOR.mode });
   const dir = mediaDir();
   const clip = makeVideo(join(dir, "clip.mp4"), { seconds: 60, size: "640x360" });
   const tone = makeAudio(join(dir, "tone.wav"), { seconds: 20 });
@@ -177,7 +181,7 @@ test("OUTPUT opens output-1 and output-2 fullscreen on their monitors, each unde
   const windows = xWindows();
   for (const { label, title, x } of OUTPUTS) {
     const win = windows.find((w) => w.name === title);
-    assert.deepEqual([win.x, win.y, win.width, win.height], [x, 0, 1920, 1080], `${label} covers its monitor`);
+    assert.deepEqual([win.x, win.y, win.width, win.height], [x, 0, MONITOR.width, MONITOR.height], `${label} covers its monitor`);
     const overlays = overlaysAt(x);
     assert.equal(overlays.length, 1, `one overlay over ${label}`);
     assert.ok(windows.indexOf(overlays[0]) < windows.indexOf(win), `the overlay of ${label} is above it`);

@@ -56,7 +56,17 @@ function kill(child) {
   }
 }
 
-const dummyConfig = (monitors) => `
+/** The modes a monitor of the dummy driver can take (60 Hz each). */
+const modeSize = (mode) => {
+  const [width, height] = mode.split("x").map(Number);
+  return { width, height };
+};
+const MODELINES = {
+  "1920x1080": "148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync",
+  "1280x720": "74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync",
+};
+
+const dummyConfig = (monitors, mode) => `
 Section "Device"
   Identifier "dummy"
   Driver "dummy"
@@ -67,7 +77,7 @@ Section "Monitor"
   Identifier "monitor"
   HorizSync 5.0 - 1000.0
   VertRefresh 5.0 - 200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "${mode}" ${MODELINES[mode]}
 EndSection
 Section "Screen"
   Identifier "screen"
@@ -76,12 +86,12 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Virtual ${1920 * monitors} 1080
+    Virtual ${modeSize(mode).width * monitors} ${modeSize(mode).height}
   EndSubSection
 EndSection
 `;
 
-function spawnServer(monitors) {
+function spawnServer(monitors, mode) {
   if (monitors === 1) {
     return spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
       detached: true,
@@ -89,7 +99,7 @@ function spawnServer(monitors) {
     });
   }
   const dir = mkdtempSync(join(tmpdir(), "vantor-xorg-"));
-  writeFileSync(join(dir, "xorg.conf"), dummyConfig(monitors));
+  writeFileSync(join(dir, "xorg.conf"), dummyConfig(monitors, mode));
   return spawn(
     "Xorg",
     ["-displayfd", "1", "-config", join(dir, "xorg.conf"), "-configdir", dir, "-noreset", "-nolisten", "tcp",
@@ -99,11 +109,12 @@ function spawnServer(monitors) {
 }
 
 /**
- * Starts an X display with `monitors` monitors of 1920x1080 side by side, and openbox on it.
- * Returns { display, stop() }.
+ * Starts an X display with `monitors` monitors side by side, each at `mode` (1920x1080 or
+ * 1280x720; one monitor is always 1920x1080), and openbox on it. Returns { display, stop() }.
  */
-export async function startDisplay({ monitors = 1 } = {}) {
-  const server = spawnServer(monitors);
+export async function startDisplay({ monitors = 1, mode = "1920x1080" } = {}) {
+  if (!MODELINES[mode]) throw new Error(`no monitor mode ${mode}`);
+  const server = spawnServer(monitors, mode);
   let display;
   try {
     display = await waitForDisplay(server);
@@ -114,10 +125,10 @@ export async function startDisplay({ monitors = 1 } = {}) {
   if (monitors > 1) {
     // The driver starts the first output at a smaller mode and the others off.
     const env = { ...process.env, DISPLAY: display };
-    execFileSync("xrandr", ["--output", "DUMMY0", "--mode", "1920x1080"], { env, stdio: "ignore" });
+    execFileSync("xrandr", ["--output", "DUMMY0", "--mode", mode], { env, stdio: "ignore" });
     for (let i = 1; i < monitors; i++) {
-      execFileSync("xrandr", ["--addmode", `DUMMY${i}`, "1920x1080"], { env, stdio: "ignore" });
-      execFileSync("xrandr", ["--output", `DUMMY${i}`, "--mode", "1920x1080", "--right-of", `DUMMY${i - 1}`], {
+      execFileSync("xrandr", ["--addmode", `DUMMY${i}`, mode], { env, stdio: "ignore" });
+      execFileSync("xrandr", ["--output", `DUMMY${i}`, "--mode", mode, "--right-of", `DUMMY${i - 1}`], {
         env,
         stdio: "ignore",
       });

@@ -6,7 +6,7 @@
 // position before then (a seek while the cue loads) moves the pending start instead. An element
 // that should be playing and whose picture stands still is freed (stuckElement.ts).
 import type { ShownFrame } from "../shared/shownFrame";
-import { measuredTime, watchStuck } from "../shared/stuckElement";
+import { measuredTime, mendLine, watchStuck } from "../shared/stuckElement";
 import { clamp, isNumber } from "./audioChain";
 
 /** The longest hold of the picture that the page accepts. */
@@ -38,16 +38,6 @@ export interface OutputElement {
   setTrim(factor: unknown): void;
   dropTrim(): void;
   stop(): void;
-}
-
-/** What the element has to play on with, for the log of a stuck picture. */
-function mediaState(video: HTMLVideoElement): string {
-  const t = video.currentTime;
-  let ahead = 0;
-  for (let i = 0; i < video.buffered.length; i++) {
-    if (video.buffered.start(i) <= t && t <= video.buffered.end(i)) ahead = video.buffered.end(i) - t;
-  }
-  return `element at ${t.toFixed(2)} s, ready state ${video.readyState}, ${ahead.toFixed(1)} s buffered ahead`;
 }
 
 export function createOutputElement(
@@ -93,7 +83,7 @@ export function createOutputElement(
   const stopWatch = watchStuck(
     () => video,
     () => shown,
-    (time) => log(`[Output] picture stuck at ${time.toFixed(2)} s (${mediaState(video)}) → freed`),
+    (time, framed, rule) => log(`[Output] ${mendLine(video, time, framed, rule)}`),
   );
 
   return {

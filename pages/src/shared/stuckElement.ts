@@ -1,13 +1,20 @@
 // An element that should be playing and whose picture does not move is stuck: WebKitGTK at times
 // leaves an element "playing" (not paused, data enough, not seeking) on one frame for good, most
-// often after a start at a position other than 0. Pausing and playing it frees it, or else
-// seeking it again to where it stands and playing it; the two are tried in turn. The same rule
-// serves the outputs, the LIVE element and the operator's judgement of the audio owner, which it
-// does not follow while it is stuck.
+// often after a start at a position other than 0. In 1–3 % of the starts at a position seen here
+// its media clock stands still at the position, in ready state 3, with the picture two or three
+// frames on, whether the seek was made playing or paused. A seek to where it stands followed by
+// a pause and play frees it; neither alone does. Such a start is seen by its clock within a
+// quarter of a second (the start rule); any other picture that stands still for half a second is
+// freed the same way. The same rules serve the outputs, the LIVE element and the operator's
+// judgement of the audio owner, which it does not follow while it is stuck.
 import type { ShownFrame } from "./shownFrame";
 
 /** How long (ms) the time of an element that should be playing may stand still. */
 export const STUCK_MS = 500;
+/** How long (ms) the element's own clock may stand still once it plays after a seek. */
+export const START_STUCK_MS = 250;
+/** How long (ms) after a seek the start rule watches the clock. */
+export const START_WINDOW_MS = 1000;
 /** How often (ms) an element is looked at. */
 export const STUCK_CHECK_MS = 100;
 
@@ -61,36 +68,101 @@ export function measuredTime(el: HTMLVideoElement, shown: ShownFrame): number | 
   return el.videoWidth > 0 ? null : el.currentTime;
 }
 
+/** What the element has to play on with, for the log of a stuck picture. */
+function mediaState(el: HTMLMediaElement): string {
+  const t = el.currentTime;
+  let ahead = 0;
+  for (let i = 0; i < el.buffered.length; i++) {
+    if (el.buffered.start(i) <= t && t <= el.buffered.end(i)) ahead = el.buffered.end(i) - t;
+  }
+  return `element at ${t.toFixed(2)} s, ready state ${el.readyState}, ${ahead.toFixed(1)} s buffered ahead`;
+}
+
+/** The log line of a mend: what the rule found, where, and what the element had to play on with. */
+export function mendLine(el: HTMLMediaElement | null, time: number, framed: boolean, rule: "picture" | "start"): string {
+  const what = rule === "picture" ? "picture stuck" : "start stood still";
+  const state = `${framed ? "" : "no frame shown, "}${el ? mediaState(el) : "no element"}`;
+  return `${what} at ${time.toFixed(2)} s (${state}) → freed`;
+}
+
 /**
- * Looks at the element every STUCK_CHECK_MS and, when it is stuck, seeks it to where it stands
- * and plays it; `onMend` hears of each mend. The element is asked for at each look (a page may
- * replace it). Returns the stop.
+ * Frees an element: seeks it to `time` (where it stands) and, once there, pauses and plays it, if
+ * it is still meant to play. Neither alone frees WebKitGTK's media clock when it stands still
+ * after a start at a position; the two in turn do.
+ */
+function free(el: HTMLMediaElement, time: number): void {
+  el.addEventListener(
+    "seeked",
+    () => {
+      if (el.paused) return;
+      el.pause();
+      el.play()?.catch(() => {});
+    },
+    { once: true },
+  );
+  el.currentTime = time;
+}
+
+/**
+ * Looks at the element every STUCK_CHECK_MS and frees it (`free`) when it is stuck: when its
+ * picture has stood still for STUCK_MS, or, just after a seek, when its own clock has not moved
+ * for START_STUCK_MS (the start rule, at most once per seek made by others). `onMend` hears of
+ * each: the time where it stood, whether a picture was shown, and which rule found it. The element
+ * is asked for at each look (a page may replace it). Returns the stop.
  */
 export function watchStuck(
   element: () => HTMLVideoElement | null,
   shownOf: (el: HTMLVideoElement) => ShownFrame,
-  onMend: (time: number) => void = () => {},
+  onMend: (time: number, framed: boolean, rule: "picture" | "start") => void = () => {},
   now: () => number = () => performance.now(),
 ): () => void {
-  const watch = createStuckWatch();
+  const picture = createStuckWatch();
+  const clock = createStuckWatch(START_STUCK_MS);
   let watched: HTMLVideoElement | null = null;
-  /** Mends since it last stood still on purpose: the first pauses and plays, the next seeks, in turn. */
-  let mends = 0;
+  /** When the watched element last completed a seek that the watch did not make; null: none recent. */
+  let seekedAt: number | null = null;
+  let ownSeek = false;
+  const onSeeked = () => {
+    clock.reset();
+    if (ownSeek) {
+      ownSeek = false;
+      return;
+    }
+    seekedAt = now();
+    // The clock is counted from the moment the seek is done, not from the next look.
+    if (watched) clock.observe({ moving: true, time: watched.currentTime, now: seekedAt });
+  };
+  const mend = (el: HTMLVideoElement, shown: ShownFrame, rule: "picture" | "start") => {
+    picture.reset();
+    clock.reset();
+    seekedAt = null;
+    const measured = measuredTime(el, shown);
+    const time = measured ?? el.currentTime;
+    onMend(time, measured !== null, rule);
+    ownSeek = true;
+    free(el, time);
+  };
   const timer = setInterval(() => {
     const el = element();
-    if (el !== watched) watch.reset();
+    if (el !== watched) {
+      watched?.removeEventListener("seeked", onSeeked);
+      el?.addEventListener("seeked", onSeeked);
+      picture.reset();
+      clock.reset();
+      seekedAt = null;
+      ownSeek = false;
+    }
     watched = el;
     if (!el) return;
     const shown = shownOf(el);
     const moving = shouldMove(el);
-    if (!moving) mends = 0;
-    if (!watch.observe({ moving, time: measuredTime(el, shown), now: now() })) return;
-    watch.reset();
-    const time = measuredTime(el, shown) ?? el.currentTime;
-    onMend(time);
-    if (mends++ % 2 === 0) el.pause();
-    else el.currentTime = time;
-    el.play()?.catch(() => {});
+    const at = now();
+    if (seekedAt !== null && at - seekedAt > START_WINDOW_MS) seekedAt = null;
+    if (seekedAt !== null && clock.observe({ moving, time: el.currentTime, now: at })) return mend(el, shown, "start");
+    if (picture.observe({ moving, time: measuredTime(el, shown), now: at })) mend(el, shown, "picture");
   }, STUCK_CHECK_MS);
-  return () => clearInterval(timer);
+  return () => {
+    clearInterval(timer);
+    watched?.removeEventListener("seeked", onSeeked);
+  };
 }

@@ -1,4 +1,4 @@
-import { createStuckWatch, STUCK_MS, watchStuck } from "../../src/shared/stuckElement";
+import { createStuckWatch, START_STUCK_MS, STUCK_MS, watchStuck } from "../../src/shared/stuckElement";
 import type { ShownFrame } from "../../src/shared/shownFrame";
 import { driveMedia } from "../output/fakeMedia";
 
@@ -23,32 +23,70 @@ describe("watchStuck", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it("frees a stuck element by a pause and play, then by a seek to where its picture stands; leaves a moving one alone", () => {
+  /** A playing element with a picture at `shownAt`, under the watch; `mends` hears each. */
+  function watched() {
     const el = document.createElement("video");
     const media = driveMedia(el);
     media.readyState = 4;
     el.setAttribute("src", "http://127.0.0.1:1/media?path=a.mp4");
-    let shownAt = 20;
-    const shown: ShownFrame = { time: () => shownAt, frameInterval: () => 0.04 };
-    const mends: number[] = [];
-    const stop = watchStuck(() => el, () => shown, (t) => mends.push(t), () => Date.now());
+    const state = { shownAt: 20 };
+    const shown: ShownFrame = { time: () => state.shownAt, frameInterval: () => 0.04 };
+    const mends: [number, string][] = [];
+    const stop = watchStuck(() => el, () => shown, (t, _framed, rule) => mends.push([t, rule]), () => Date.now());
     void el.play();
-    el.currentTime = 21; // the element's own time, ahead of the picture
-    for (let i = 0; i < 10; i++) {
-      shownAt += 0.1;
+    return { el, media, state, mends, stop };
+  }
+  /** Plays on for `ms`: the picture and the clock move by it. */
+  const playOn = (w: ReturnType<typeof watched>, ms: number) => {
+    for (let t = 0; t < ms; t += 100) {
+      w.state.shownAt += 0.1;
+      w.el.currentTime += 0.1;
       vi.advanceTimersByTime(100);
     }
-    expect(mends).toEqual([]);
-    media.play.mockClear();
+  };
+
+  it("frees a picture that stands still by a seek to where it stands, then a pause and play there; leaves a moving one alone", () => {
+    const w = watched();
+    w.el.currentTime = 21; // the element's own time, ahead of the picture
+    playOn(w, 1000);
+    expect(w.mends).toEqual([]);
+    w.media.play.mockClear();
     vi.advanceTimersByTime(STUCK_MS + 100);
-    expect(mends).toEqual([shownAt]);
-    expect(media.pause).toHaveBeenCalledTimes(1);
-    expect(media.play).toHaveBeenCalledTimes(1);
-    expect(el.currentTime).toBe(21);
-    vi.advanceTimersByTime(STUCK_MS + 100); // still stuck
-    expect(mends).toEqual([shownAt, shownAt]);
-    expect(el.currentTime).toBe(shownAt);
-    expect(media.play).toHaveBeenCalledTimes(2);
-    stop();
+    expect(w.mends).toEqual([[w.state.shownAt, "picture"]]);
+    expect(w.el.currentTime).toBe(w.state.shownAt);
+    expect(w.media.pause).not.toHaveBeenCalled(); // not before the seek is done
+    w.media.fire("seeked");
+    expect(w.media.pause).toHaveBeenCalledTimes(1);
+    expect(w.media.play).toHaveBeenCalledTimes(1);
+    w.stop();
+  });
+
+  it("frees a start whose clock stands still after a seek within a quarter of a second, once per seek", () => {
+    const w = watched();
+    playOn(w, 1000);
+    w.el.currentTime = 30; // a seek by the page
+    w.state.shownAt = 30.08; // the picture a few frames on, the clock standing at the position
+    w.media.fire("seeked");
+    vi.advanceTimersByTime(START_STUCK_MS + 100);
+    expect(w.mends).toEqual([[30.08, "start"]]);
+    w.media.fire("seeked"); // the watch's own seek: no second start mend
+    expect(w.media.play).toHaveBeenCalledTimes(2);
+    vi.advanceTimersByTime(STUCK_MS - 100);
+    expect(w.mends).toHaveLength(1);
+    w.stop();
+  });
+
+  it("leaves alone a start that moves after its seek, and a paused element whose seek completes", () => {
+    const w = watched();
+    w.el.currentTime = 30;
+    w.media.fire("seeked");
+    playOn(w, 1500);
+    w.el.pause();
+    w.el.currentTime = 40;
+    w.media.fire("seeked");
+    vi.advanceTimersByTime(2000);
+    expect(w.mends).toEqual([]);
+    expect(w.el.paused).toBe(true);
+    w.stop();
   });
 });

@@ -1,8 +1,9 @@
-// The LIVE element under the stuck-element rule (stuckElement.ts): one that should be playing and
-// whose picture stands still for half a second is freed.
+// The LIVE element under the stuck-element rules (stuckElement.ts): one that should be playing and
+// whose picture stands still for half a second, or whose clock stands still just after a seek, is
+// freed.
 import { useEffect, type RefObject } from "react";
 import { shownFrameOf } from "../../shared/shownFrame";
-import { watchStuck } from "../../shared/stuckElement";
+import { mendLine, watchStuck } from "../../shared/stuckElement";
 import { debugLog } from "../debugLog";
 
 export function useLiveStuckWatch(videoRef: RefObject<HTMLVideoElement | null>): void {
@@ -11,7 +12,7 @@ export function useLiveStuckWatch(videoRef: RefObject<HTMLVideoElement | null>):
       watchStuck(
         () => videoRef.current,
         shownFrameOf,
-        (time) => debugLog("Player", `LIVE picture stuck at ${time.toFixed(2)} s → freed`),
+        (time, framed, rule) => debugLog("Player", `LIVE ${mendLine(videoRef.current, time, framed, rule)}`),
       ),
     [videoRef],
   );
