@@ -13,8 +13,6 @@
 export const FRAME_HOLD_S = 0.1;
 /** Frame steps longer than this (s) are gaps (a seek, a stall), not the content's frame interval. */
 export const MAX_FRAME_INTERVAL_S = 1;
-/** The interval is the shortest step among this many recent ones (a dropped frame makes a longer step). */
-const INTERVAL_STEPS = 8;
 
 interface FrameMetadata {
   mediaTime: number;
@@ -33,18 +31,16 @@ export interface ShownFrame {
   frameInterval(): number | null;
 }
 
-/** The shortest of the recent frame steps: the content's frame interval. */
-function frameIntervalOf(steps: readonly number[]): number | null {
-  return steps.length ? Math.min(...steps) : null;
-}
-
 export function trackShownFrame(video: HTMLVideoElement, now: () => number = () => performance.now()): ShownFrame {
   const v = video as FrameVideo;
   if (typeof v.requestVideoFrameCallback !== "function") {
     return { time: () => video.currentTime, frameInterval: () => null };
   }
   let shown: { mediaTime: number; at: number } | null = null;
-  let steps: number[] = [];
+  // The shortest step between two frames shown since the source loaded: the content's frame
+  // interval. A busy page shows a 25 fps picture every other frame for seconds on end, and steps
+  // of two frames then say nothing about the content.
+  let interval: number | null = null;
   // A frame is asked for only while one can come: while the element plays, and once after a seek
   // or a load (a paused element shows its new frame). A request left pending keeps the page
   // redrawing at the display's rate, nothing playing (about 4 % of a core per page here).
@@ -60,7 +56,7 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   const onFrame = (at: number, metadata: FrameMetadata) => {
     request = null;
     const step = shown ? metadata.mediaTime - shown.mediaTime : 0;
-    if (step > 0 && step <= MAX_FRAME_INTERVAL_S) steps = [...steps.slice(1 - INTERVAL_STEPS), step];
+    if (step > 0 && step <= MAX_FRAME_INTERVAL_S) interval = Math.min(interval ?? step, step);
     shown = { mediaTime: metadata.mediaTime, at };
     if (!video.paused) ask();
   };
@@ -79,9 +75,9 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   video.addEventListener("emptied", () => {
     drop();
     shown = null;
-    steps = [];
+    interval = null;
   });
-  const frameInterval = () => frameIntervalOf(steps);
+  const frameInterval = () => interval;
   return {
     time: () => {
       if (!shown) return null;

@@ -103,12 +103,16 @@ function free(el: HTMLMediaElement, time: number): void {
   el.currentTime = time;
 }
 
+/** The most start mends of an element before its clock is seen moving again (then the picture rule is left). */
+const START_MENDS = 2;
+
 /**
  * Looks at the element every STUCK_CHECK_MS and frees it (`free`) when it is stuck: when its
- * picture has stood still for STUCK_MS, or, just after a seek, when its own clock has not moved
- * for START_STUCK_MS (the start rule, at most once per seek made by others). `onMend` hears of
- * each: the time where it stood, whether a picture was shown, and which rule found it. The element
- * is asked for at each look (a page may replace it). Returns the stop.
+ * picture has stood still for STUCK_MS, or, when it plays after a seek (the seek done while it
+ * plays, or a play after it), when its own clock has not moved for START_STUCK_MS (the start
+ * rule, at most START_MENDS times until the clock moves). `onMend` hears of each: the time where
+ * it stood, whether a picture was shown, and which rule found it. The element is asked for at each
+ * look (a page may replace it). Returns the stop.
  */
 export function watchStuck(
   element: () => HTMLVideoElement | null,
@@ -119,50 +123,71 @@ export function watchStuck(
   const picture = createStuckWatch();
   const clock = createStuckWatch(START_STUCK_MS);
   let watched: HTMLVideoElement | null = null;
-  /** When the watched element last completed a seek that the watch did not make; null: none recent. */
-  let seekedAt: number | null = null;
-  let ownSeek = false;
-  const onSeeked = () => {
+  /** A seek was made since the clock was last seen moving. */
+  let sought = false;
+  /** When the start rule began to watch the clock (a play after a seek); null: it does not. */
+  let armedAt: number | null = null;
+  let startMends = 0;
+  let lastClock: number | null = null;
+  const forget = () => {
+    picture.reset();
     clock.reset();
-    if (ownSeek) {
-      ownSeek = false;
-      return;
-    }
-    seekedAt = now();
-    // The clock is counted from the moment the seek is done, not from the next look.
-    if (watched) clock.observe({ moving: true, time: watched.currentTime, now: seekedAt });
+    sought = false;
+    armedAt = null;
+    startMends = 0;
+    lastClock = null;
   };
+  const onSeeking = () => {
+    sought = true;
+  };
+  // The clock is counted from the moment the element plays at its new position, not from the next look.
+  const arm = () => {
+    if (!sought || !watched) return;
+    armedAt = now();
+    clock.reset();
+    clock.observe({ moving: true, time: watched.currentTime, now: armedAt });
+  };
+  const events = [
+    ["seeking", onSeeking],
+    ["seeked", arm],
+    ["play", arm],
+  ] as const;
   const mend = (el: HTMLVideoElement, shown: ShownFrame, rule: "picture" | "start") => {
     picture.reset();
     clock.reset();
-    seekedAt = null;
+    armedAt = null;
     const measured = measuredTime(el, shown);
     const time = measured ?? el.currentTime;
     onMend(time, measured !== null, rule);
-    ownSeek = true;
     free(el, time);
   };
   const timer = setInterval(() => {
     const el = element();
     if (el !== watched) {
-      watched?.removeEventListener("seeked", onSeeked);
-      el?.addEventListener("seeked", onSeeked);
-      picture.reset();
-      clock.reset();
-      seekedAt = null;
-      ownSeek = false;
+      for (const [type, fn] of events) watched?.removeEventListener(type, fn);
+      for (const [type, fn] of events) el?.addEventListener(type, fn);
+      forget();
     }
     watched = el;
     if (!el) return;
     const shown = shownOf(el);
     const moving = shouldMove(el);
     const at = now();
-    if (seekedAt !== null && at - seekedAt > START_WINDOW_MS) seekedAt = null;
-    if (seekedAt !== null && clock.observe({ moving, time: el.currentTime, now: at })) return mend(el, shown, "start");
+    if (moving && !el.seeking && lastClock !== null && el.currentTime !== lastClock && armedAt === null) {
+      sought = false;
+      startMends = 0;
+    }
+    lastClock = el.currentTime;
+    if (armedAt !== null && at - armedAt > START_WINDOW_MS) armedAt = null;
+    const startStill = armedAt !== null && clock.observe({ moving, time: el.currentTime, now: at });
+    if (startStill && startMends < START_MENDS) {
+      startMends++;
+      return mend(el, shown, "start");
+    }
     if (picture.observe({ moving, time: measuredTime(el, shown), now: at })) mend(el, shown, "picture");
   }, STUCK_CHECK_MS);
   return () => {
     clearInterval(timer);
-    watched?.removeEventListener("seeked", onSeeked);
+    for (const [type, fn] of events) watched?.removeEventListener(type, fn);
   };
 }

@@ -91,6 +91,16 @@ describe("trackShownFrame", () => {
     expect(v.tracker.time()).toBeCloseTo(6, 10);
   });
 
+  it("keeps a 25 fps picture's frame interval while a busy page shows only every other frame", () => {
+    const v = frameVideo();
+    v.play();
+    for (const t of [1, 1.04, 1.12, 1.2, 1.28, 1.36, 1.44, 1.52, 1.6, 1.68, 1.76, 1.84]) {
+      v.present(t);
+      v.clock.now += 80;
+    }
+    expect(v.tracker.frameInterval()).toBeCloseTo(0.04, 10);
+  });
+
   it.each(["seeking", "emptied"])("knows no frame after %s until the next one is shown", (event) => {
     const v = frameVideo();
     v.play();

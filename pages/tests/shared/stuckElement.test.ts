@@ -61,28 +61,39 @@ describe("watchStuck", () => {
     w.stop();
   });
 
-  it("frees a start whose clock stands still after a seek within a quarter of a second, once per seek", () => {
+  it("frees a start whose clock stands still after a seek within a quarter of a second, twice at most until it moves", () => {
     const w = watched();
     playOn(w, 1000);
-    w.el.currentTime = 30; // a seek by the page
+    const seek = (t: number) => {
+      w.el.currentTime = t;
+      w.media.fire("seeking");
+      w.media.fire("seeked");
+    };
+    seek(30); // a seek by the page
     w.state.shownAt = 30.08; // the picture a few frames on, the clock standing at the position
-    w.media.fire("seeked");
     vi.advanceTimersByTime(START_STUCK_MS + 100);
     expect(w.mends).toEqual([[30.08, "start"]]);
-    w.media.fire("seeked"); // the watch's own seek: no second start mend
+    seek(30.08); // the watch's own seek, done: paused and played there
     expect(w.media.play).toHaveBeenCalledTimes(2);
-    vi.advanceTimersByTime(STUCK_MS - 100);
-    expect(w.mends).toHaveLength(1);
+    vi.advanceTimersByTime(START_STUCK_MS + 100);
+    expect(w.mends).toEqual([[30.08, "start"], [30.08, "start"]]);
+    seek(30.08);
+    vi.advanceTimersByTime(STUCK_MS - 100); // the start rule has given up; the picture rule waits its time
+    expect(w.mends).toHaveLength(2);
+    vi.advanceTimersByTime(200);
+    expect(w.mends.at(-1)).toEqual([30.08, "picture"]);
     w.stop();
   });
 
   it("leaves alone a start that moves after its seek, and a paused element whose seek completes", () => {
     const w = watched();
     w.el.currentTime = 30;
+    w.media.fire("seeking");
     w.media.fire("seeked");
     playOn(w, 1500);
     w.el.pause();
     w.el.currentTime = 40;
+    w.media.fire("seeking");
     w.media.fire("seeked");
     vi.advanceTimersByTime(2000);
     expect(w.mends).toEqual([]);

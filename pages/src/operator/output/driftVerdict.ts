@@ -37,19 +37,24 @@ export type FineAction = { action: "hold"; ms: number } | { action: "lead-seek" 
 /** How far ahead of the owner a lead seek aims: seeks land 0.05–0.4 s late, so it lands ahead. */
 export const SEEK_LEAD_S = 0.4;
 
+/** The least drift beyond the frame band (s) that a hold takes back: a hold costs a pause of that length. */
+export const HOLD_DRIFT_S = 0.02;
+
 /**
- * The correction of an output that cannot be trimmed, from its drift `d` now and at the tick
- * before (`previous`; undefined when not judged then). Only a drift of 0.06 s or more on both
+ * The correction of an output that cannot be trimmed, from its drift `d` beyond the frame band
+ * now and at the tick before (`previous`; undefined when not judged then). Only a drift on both
  * ticks, on the same side, is acted on, so that report jitter alone moves nothing. An output
- * ahead is held (paused and played on, which moves its picture by exactly the pause) for the
- * smaller of the two drifts; one behind is seeked to the owner's time plus SEEK_LEAD_S, so that
- * it lands ahead and the holds take it the rest of the way.
+ * ahead by HOLD_DRIFT_S or more is held (paused and played on, which moves its picture by exactly
+ * the pause) for the smaller of the two drifts; one behind by 0.06 s or more is seeked to the
+ * owner's time plus SEEK_LEAD_S, so that it lands ahead and the holds take it the rest of the way
+ * (a seek is seen, so a smaller lag is left alone).
  */
 export function fineCorrection(d: number, previous: number | undefined): FineAction {
   if (previous === undefined || Math.sign(d) !== Math.sign(previous)) return { action: "none" };
   const drift = Math.min(Math.abs(d), Math.abs(previous));
-  if (drift < TRIM_START_DRIFT_S || Math.max(Math.abs(d), Math.abs(previous)) >= SEEK_DRIFT_S) return { action: "none" };
-  return d > 0 ? { action: "hold", ms: Math.round(drift * 1000) } : { action: "lead-seek" };
+  if (Math.max(Math.abs(d), Math.abs(previous)) >= SEEK_DRIFT_S) return { action: "none" };
+  if (d > 0) return drift >= HOLD_DRIFT_S ? { action: "hold", ms: Math.round(drift * 1000) } : { action: "none" };
+  return drift >= TRIM_START_DRIFT_S ? { action: "lead-seek" } : { action: "none" };
 }
 
 /**

@@ -51,7 +51,9 @@ describe("fineCorrection", () => {
     [0.3, 0.5, { action: "hold", ms: 300 }],
     [-0.1, -0.07, { action: "lead-seek" }],
     [0.1, undefined, { action: "none" }], // not judged at the tick before
-    [0.1, 0.05, { action: "none" }], // one tick of drift is jitter
+    [0.03, 0.025, { action: "hold", ms: 25 }], // a frame and a little ahead: a short hold
+    [0.1, 0.01, { action: "none" }], // one tick of drift is jitter
+    [-0.1, -0.05, { action: "none" }], // a small lag is not worth a seek
     [0.1, -0.1, { action: "none" }], // sides disagree
     [-1.6, -0.1, { action: "none" }], // a seek's business
   ] as const)("drift %s after %s gives %j", (d, previous, expected) => {

@@ -97,13 +97,13 @@ describe("syncTick", () => {
       h.tick();
     }
     expect(h.sent).toEqual([]);
-    // What lies beyond a frame is drift.
+    // What lies beyond a frame is drift: held for the smaller of two ticks' drift beyond the frame.
     for (const second of [50.55, 50.6, 50.7]) {
       h.report("output-1", 50, 0, 0.5);
       h.report("output-2", second, 0, 0.5);
       h.tick();
     }
-    expect(h.sent).toEqual([["output-2", "hold-video", { ms: 100 }]]);
+    expect(h.sent).toEqual([["output-2", "hold-video", { ms: 50 }]]);
   });
 
   it("leaves alone an output that is being brought in step before its reveal", () => {
