@@ -77,7 +77,7 @@ async function waitForX(fn, what, timeoutMs = 5000) {
 /**
  * Records in the operator page every output's first and latest time report, the log of all
  * reports, the labels that report a level (only heard outputs do), and the outputs' debug lines
- * (each hold, seek and mend of a stuck picture is one).
+ * (each hold, seek and mend of a stuck picture is one) with the LIVE element's mends.
  */
 async function recordReports() {
   await app.executeAsync(async () => {
@@ -97,6 +97,12 @@ async function recordReports() {
     });
     await shell.listen("output-audio-level", (p) => window.__e2e.levels.add(p.label));
     await shell.listen("output-debug-log", (p) => window.__e2e.lines.push(p.msg));
+    // The operator page's own lines of the LIVE element's mends go to the console.
+    const warn = console.warn.bind(console);
+    console.warn = (...args) => {
+      if (/LIVE (picture stuck|start stood still)/.test(String(args[0]))) window.__e2e.lines.push(String(args[0]));
+      warn(...args);
+    };
   });
 }
 const mends = (r) => r.lines.filter((l) => /picture stuck/.test(l));
@@ -267,7 +273,9 @@ test("cues with In points at 10, 20, 30 and 40 s, each started twice: every outp
       }
       assert.ok(liveSecond - liveFirst >= 0.5, `LIVE moves in ${where}: ${liveFirst} then ${liveSecond}`);
       assert.ok(liveSecond >= inPoint && liveSecond <= inPoint + 6, `LIVE at ${liveSecond} in ${where}`);
-      assert.deepEqual(mends(second), [], `no output had to be freed in ${where}`);
+      // A start whose clock stands still is freed by the start rule within a quarter of a second
+      // (WebKit's, now and then); a picture that stood still for half a second is stuck.
+      assert.deepEqual(mends(second), [], `no output and no LIVE had to be freed in ${where}`);
     }
   }
 });

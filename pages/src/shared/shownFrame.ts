@@ -13,6 +13,12 @@
 export const FRAME_HOLD_S = 0.1;
 /** Frame steps longer than this (s) are gaps (a seek, a stall), not the content's frame interval. */
 export const MAX_FRAME_INTERVAL_S = 1;
+/**
+ * A frame further than this (s) from a seek's target, reported up to STALE_WINDOW_MS after the seek
+ * was done, is one shown before the seek: a busy page reports a frame late, after the seek began.
+ */
+export const STALE_FRAME_S = 1;
+export const STALE_WINDOW_MS = 500;
 
 interface FrameMetadata {
   mediaTime: number;
@@ -45,6 +51,8 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   // or a load (a paused element shows its new frame). A request left pending keeps the page
   // redrawing at the display's rate, nothing playing (about 4 % of a core per page here).
   let request: number | null = null;
+  /** The seek whose first frame is awaited: its target, and when it was done. */
+  let seek: { target: number; doneAt: number | null } | null = null;
   const ask = () => {
     if (request === null) request = v.requestVideoFrameCallback!(onFrame);
   };
@@ -55,6 +63,11 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   };
   const onFrame = (at: number, metadata: FrameMetadata) => {
     request = null;
+    if (seek) {
+      const stale = Math.abs(metadata.mediaTime - seek.target) > STALE_FRAME_S;
+      if (stale && (seek.doneAt === null || now() - seek.doneAt <= STALE_WINDOW_MS)) return ask();
+      seek = null;
+    }
     const step = shown ? metadata.mediaTime - shown.mediaTime : 0;
     if (step > 0 && step <= MAX_FRAME_INTERVAL_S) interval = Math.min(interval ?? step, step);
     shown = { mediaTime: metadata.mediaTime, at };
@@ -70,11 +83,16 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   // source may have another frame rate.
   video.addEventListener("seeking", () => {
     shown = null;
+    seek = { target: video.currentTime, doneAt: null };
     ask();
+  });
+  video.addEventListener("seeked", () => {
+    if (seek) seek.doneAt = now();
   });
   video.addEventListener("emptied", () => {
     drop();
     shown = null;
+    seek = null;
     interval = null;
   });
   const frameInterval = () => interval;

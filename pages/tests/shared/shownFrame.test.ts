@@ -1,4 +1,4 @@
-import { FRAME_HOLD_S, trackShownFrame } from "../../src/shared/shownFrame";
+import { FRAME_HOLD_S, STALE_WINDOW_MS, trackShownFrame } from "../../src/shared/shownFrame";
 import { driveMedia } from "../output/fakeMedia";
 
 /**
@@ -64,6 +64,7 @@ describe("trackShownFrame", () => {
     v.pause();
     expect(v.asking()).toBe(false);
     expect(v.tracker.time()).toBe(1);
+    v.el.currentTime = 5; // the seek's target
     for (const event of ["seeking", "loadeddata"]) {
       v.media.fire(event);
       expect(v.asking()).toBe(true);
@@ -101,10 +102,34 @@ describe("trackShownFrame", () => {
     expect(v.tracker.frameInterval()).toBeCloseTo(0.04, 10);
   });
 
+  it("takes no frame shown before a seek for the picture after it, however late the page reports it", () => {
+    const v = frameVideo();
+    v.play();
+    v.present(0.08);
+    v.el.currentTime = 10; // a start at 10 s, made while the element played from 0
+    v.media.fire("seeking");
+    v.present(0.12); // reported after the seek began
+    expect(v.tracker.time()).toBeNull();
+    v.media.fire("seeked");
+    v.clock.now += 40;
+    v.present(0.16);
+    expect(v.tracker.time()).toBeNull();
+    v.present(10);
+    expect(v.tracker.time()).toBe(10);
+    // A seek that lands far from its target is taken as it is once half a second passed.
+    v.el.currentTime = 30;
+    v.media.fire("seeking");
+    v.media.fire("seeked");
+    v.clock.now += STALE_WINDOW_MS + 1;
+    v.present(27.5);
+    expect(v.tracker.time()).toBeCloseTo(27.5, 10);
+  });
+
   it.each(["seeking", "emptied"])("knows no frame after %s until the next one is shown", (event) => {
     const v = frameVideo();
     v.play();
     v.present(10);
+    v.el.currentTime = 3; // the seek's target, or the next source's start
     v.media.fire(event);
     expect(v.tracker.time()).toBeNull();
     if (event === "emptied") v.media.fire("loadeddata"); // the next source
