@@ -12,6 +12,12 @@ interface MediaInfo {
   duration: number;
 }
 
+/** Stops a media element's loading and lets its decoders go, as the element is discarded. */
+export function releaseMedia(el: HTMLMediaElement): void {
+  el.removeAttribute("src");
+  el.load();
+}
+
 /**
  * A media element never attached to the document, loading `src` until `settle` is called;
  * settling removes its handlers and stops its loading.
@@ -31,8 +37,7 @@ function hiddenMedia(src: string, preload: "metadata" | "auto") {
     },
     settle() {
       for (const [type, handler] of handlers) el.removeEventListener(type, handler);
-      el.removeAttribute("src");
-      el.load();
+      releaseMedia(el);
     },
   };
 }

@@ -3,6 +3,7 @@
 // preloads the cue after the playing one.
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { isAudioOnly } from "../intake/mediaFiles";
+import { releaseMedia } from "../intake/probe";
 import type { Cue } from "../model/cue";
 
 export interface PreviewPanelProps {
@@ -54,7 +55,14 @@ function PreviewVideo({ cue, target, onError, onLoaded }: { cue: Cue; target: nu
   const ref = useRef<HTMLVideoElement>(null);
   const coalescer = useRef<SeekCoalescer | null>(null);
   useEffect(() => {
-    if (ref.current) coalescer.current = new SeekCoalescer(ref.current);
+    const el = ref.current;
+    if (el) coalescer.current = new SeekCoalescer(el);
+    // A still left behind would go on loading until the page's memory is collected: one for
+    // each row that the selection passed over, at work beside the next key. (An element still in
+    // the page is one that strict mode only pretends to unmount.)
+    return () => {
+      if (el && !el.isConnected) releaseMedia(el);
+    };
   }, []);
   useEffect(() => {
     if (ref.current?.getAttribute("src")) coalescer.current?.request(target);
