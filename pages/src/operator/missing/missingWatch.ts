@@ -13,8 +13,8 @@ export function fileExists(path: string): Promise<boolean> {
   return getShell().fs.exists(path).catch(() => false);
 }
 
-/** As fileExists, for many paths in one call; null: not known in time. */
-function filesExist(paths: readonly string[]): Promise<(boolean | null)[]> {
+/** As fileExists, for many paths in one call; null: not known in time (a slow disk). */
+export function filesExistNow(paths: readonly string[]): Promise<(boolean | null)[]> {
   if (!paths.length) return Promise.resolve([]);
   return getShell()
     .fs.existsMany(paths)
@@ -59,7 +59,7 @@ export function watchMissingFiles(
     do {
       again = false;
       const due = [...new Map(watched().map((cue) => [keyOf(cue), cue])).values()];
-      const found = await filesExist(due.map((cue) => cue.path));
+      const found = await filesExistNow(due.map((cue) => cue.path));
       if (stopped) return;
       due.forEach((cue, i) => {
         const present = found[i];
