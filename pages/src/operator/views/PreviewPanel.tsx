@@ -2,6 +2,7 @@
 // time) above LIVE (the program under the black fade overlay), and the hidden element that
 // preloads the cue after the playing one.
 import { useEffect, useRef, useState, type RefObject } from "react";
+import { afterNextPaint } from "../afterPaint";
 import { isAudioOnly } from "../intake/mediaFiles";
 import { releaseMedia } from "../intake/probe";
 import type { Cue } from "../model/cue";
@@ -93,14 +94,7 @@ function PreviewVideo({ cue, target, onError, onLoaded }: { cue: Cue; target: nu
  */
 function useAfterPaint<T>(value: T): T {
   const [shown, setShown] = useState(value);
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setShown(() => value), 0)));
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [value]);
+  useEffect(() => afterNextPaint(() => setShown(() => value)), [value]);
   return shown;
 }
 
