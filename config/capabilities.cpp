@@ -78,7 +78,7 @@ std::vector<CommandGrant> core_defaults() {
 Capability operator_window() {
   Capability c{"operator-window", {"main"}, core_defaults(), {}};
   add(c.commands, "dialog", {"ask", "confirm", "message", "open", "save"});
-  for (auto command : {"exists", "read_text_file", "write_text_file"})
+  for (auto command : {"exists", "read_text_file", "write_text_file", "exists_many"})
     c.commands.push_back({"plugin:fs|" + std::string(command), Scope{{"**"}, {}}});
   add(c.commands, "opener", {"open_url", "reveal_item_in_dir"});
   c.module_scopes["opener"] = Scope{{"mailto:*", "tel:*", "http://*", "https://*"}, {}};

@@ -110,6 +110,7 @@ test("module commands refuse a missing key or a value of the wrong kind, and cha
         ["plugin:fs|write_text_file", { path: project, contents: 5 }],
         ["plugin:fs|write_text_file", { path: project, contents: ["x"] }],
         ["plugin:fs|exists", {}],
+        ["plugin:fs|exists_many", { paths: ["/a.mp4", 3] }],
         ["plugin:fs|read_text_file", { path: null }],
         ["plugin:process|exit", { code: "x" }],
         ["plugin:process|exit", { code: 1.5 }],
@@ -135,6 +136,7 @@ test("module commands refuse a missing key or a value of the wrong kind, and cha
       refused("contents", "write_text_file", "invalid type: integer `5`, expected a string"),
       refused("contents", "write_text_file", "invalid type: sequence, expected a string"),
       refused("path", "exists", "command exists missing required key path"),
+      refused("paths", "exists_many", "invalid type: integer `3`, expected a string"),
       refused("path", "read_text_file", "invalid type: null, expected a string"),
       refused("code", "exit", 'invalid type: string "x", expected i32'),
       refused("code", "exit", "invalid type: floating point `1.5`, expected i32"),
@@ -167,7 +169,9 @@ test("read_text_file refuses a device, a FIFO, a folder and the user's key folde
       const refused = await Promise.all(paths.map((p) => s.fs.readTextFile(p).then(() => "resolved", (e) => e)));
       const written = await s.fs.writeTextFile(paths[3], "x").then(() => "resolved", (e) => e);
       const exists = await s.fs.exists(paths[3]).then(() => "resolved", (e) => e);
-      return { refused, written, exists, answering: await s.windows.labels() };
+      // Checked, never opened: a FIFO or a device answers at once; a refused path is not there.
+      const existsMany = await s.fs.existsMany([...paths, paths[2] + "/none.mp4"]);
+      return { refused, written, exists, existsMany, answering: await s.windows.labels() };
     }, ["/dev/zero", fifo, folder, join(homedir(), ".ssh", "authorized_keys")]);
     assert.deepEqual(answers.refused, [
       "failed to read file at path: /dev/zero: a device, not a regular file",
@@ -177,6 +181,7 @@ test("read_text_file refuses a device, a FIFO, a folder and the user's key folde
     ]);
     assert.equal(answers.written, `forbidden path: ${join(homedir(), ".ssh", "authorized_keys")}`);
     assert.equal(answers.exists, `forbidden path: ${join(homedir(), ".ssh", "authorized_keys")}`);
+    assert.deepEqual(answers.existsMany, [true, true, true, false, false]);
     assert.ok(answers.answering.includes("main"));
   } finally {
     rmSync(folder, { recursive: true, force: true });

@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "fade_overlay/fade_overlay.h"
 #include "fade_overlay/overlay_window_gtk.h"
+#include "media_server/disk_gates.h"
 #include "media_server/media_secret.h"
 #include "media_server/media_server.h"
 #include "media_tools/media_tools.h"
@@ -229,6 +230,7 @@ int run(int argc, char** argv) {
   // A held keep-awake is let go while the application that holds it is still there.
   hooks.teardown = [&keep_awake] { keep_awake.attach(nullptr); };
   hooks.file_work = [&runtime](std::function<void()> task) { boost::asio::post(runtime.files(), std::move(task)); };
+  hooks.disk_of = [](std::string_view path) { return media_server::disk_of(path).id; };
   // 7. Build and run.
   if (app.updater)
     hooks.updater = updater::make_updater(

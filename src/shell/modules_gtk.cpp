@@ -510,6 +510,15 @@ Result<Answer> exists(ModuleCall& call) {
   });
 }
 
+// A list of paths, checked per disk in one call (see ExistsChecks); answers a list of true, false
+// and null (not known: its disk is slow to answer).
+Result<Answer> exists_many(ModuleCall& call) {
+  ExistsChecks* checks = call.shell.exists_checks();
+  if (!checks) return fail("File access is not available");
+  READ_ARG(started, checks->check(call.args, call.scope, call.reply));
+  return Answer{};
+}
+
 Result<Answer> read_text_file(ModuleCall& call) {
   READ_ARG(path, call.args.text("path"));
   return on_file_lane(call, *path, [](const std::string& path) -> Result<value> {
@@ -529,6 +538,7 @@ Result<Answer> write_text_file(ModuleCall& call) {
 
 constexpr ModuleCommand kFsCommands[] = {
     {"exists", exists},
+    {"exists_many", exists_many},
     {"read_text_file", read_text_file},
     {"write_text_file", write_text_file},
 };

@@ -129,6 +129,7 @@
 
   const fs = {
     exists: (path) => invoke("plugin:fs|exists", { path }),
+    existsMany: (paths) => invoke("plugin:fs|exists_many", { paths }),
     readTextFile: (path) => invoke("plugin:fs|read_text_file", { path }),
     writeTextFile: (path, contents) => invoke("plugin:fs|write_text_file", { path, contents }),
   };

@@ -8,6 +8,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ using ScopeCheck = std::function<bool(std::string_view value)>;
 
 // Runs a task off the main thread, on the lane for blocking file work.
 using FileWork = std::function<void(std::function<void()> task)>;
+
+// The disk that holds `path`, from the mount table alone (reads no disk); 0 when not known.
+using DiskOf = std::function<std::uint64_t(std::string_view path)>;
 
 // The program's own commands. Answers false when it does not take `name` (the shell then answers
 // "Command {} not found"); otherwise it calls `reply` exactly once, from any thread.
@@ -76,6 +80,9 @@ struct Hooks {
   std::function<void()> teardown;
   // Where the file module's work runs; empty: the file commands answer an error.
   FileWork file_work;
+  // Which disk a path is on, so that a batch of file checks waits on a stalled disk only for the
+  // paths on it; empty: all paths count as one disk.
+  DiskOf disk_of;
   // Updater module commands ("check", "download_and_install"); empty: the updater is absent.
   std::function<bool(std::string_view command, const boost::json::value& args, Reply reply,
                      std::function<void(const boost::json::value&)> progress)>

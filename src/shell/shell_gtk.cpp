@@ -31,6 +31,17 @@ const char* termination_cause(WebKitWebProcessTerminationReason reason) {
   return "its process ended";
 }
 
+// A task for the main loop after `delay`, as a one-shot GLib timeout.
+void run_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 bool starts_with(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 // True when `uri` belongs to the program's own pages.
@@ -258,6 +269,13 @@ struct ShellCallbacks {
 ShellImpl::ShellImpl(ShellConfig config, Hooks hooks) : config_(std::move(config)), hooks_(std::move(hooks)) {
   if (config_.automation && config_.scripted_dialogs) {
     scripted_ = std::make_unique<ScriptedDialogs>(*config_.scripted_dialogs);
+  }
+  if (hooks_.file_work) {
+    ExistsLanes lanes;
+    lanes.file_work = hooks_.file_work;
+    lanes.disk_of = hooks_.disk_of;
+    lanes.after = run_after;
+    exists_checks_ = std::make_unique<ExistsChecks>(std::move(lanes));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Internals shared by the shell's GTK files. Main thread only unless a member says otherwise.
 #include "shell/drop_tracker.h"
+#include "shell/exists_checks.h"
 #include "shell/main_queue.h"
 #include "shell/scripted_dialogs.h"
 #include "shell/shell.h"
@@ -78,6 +79,8 @@ class ShellImpl final : public Shell {
   const ShellConfig& config() const { return config_; }
   Hooks& hooks() { return hooks_; }
   ScriptedDialogs* scripted_dialogs() { return scripted_.get(); }
+  // Null without a file lane.
+  ExistsChecks* exists_checks() { return exists_checks_.get(); }
   GtkApplication* app() { return app_; }
 
  private:
@@ -98,6 +101,7 @@ class ShellImpl final : public Shell {
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<WebWindow>> windows_;  // creation order
   std::unique_ptr<ScriptedDialogs> scripted_;
+  std::unique_ptr<ExistsChecks> exists_checks_;
   bool activated_ = false;
   int exit_code_ = 0;
   const std::shared_ptr<MainQueue> main_queue_ = std::make_shared<MainQueue>();

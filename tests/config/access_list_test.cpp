@@ -57,8 +57,8 @@ TEST(GlobPattern, MatchesTheWholeText) {
 }
 
 TEST(AccessList, HoldsEveryCommandOnceWithTheTwoWindowSets) {
-  EXPECT_EQ(program_list().commands.size(), 114u);
-  EXPECT_EQ(admitted_count("main"), 114u);
+  EXPECT_EQ(program_list().commands.size(), 115u);
+  EXPECT_EQ(admitted_count("main"), 115u);
   EXPECT_EQ(admitted_count("output-0"), 90u);
   EXPECT_EQ(admitted_count("output-12"), 90u);
   EXPECT_EQ(admitted_count("overlay"), 0u);
@@ -79,6 +79,8 @@ TEST(AccessList, ChecksModuleCommandsByWindowLabel) {
       {"plugin:window|set_focus", "main", true},
       {"plugin:window|set_focus", "output-3", false},
       {"plugin:fs|exists", "output-3", false},
+      {"plugin:fs|exists_many", "main", true},
+      {"plugin:fs|exists_many", "output-3", false},
       {"plugin:event|emit", "output-3", true},
       {"plugin:event|listen", "output-3", true},
       {"plugin:event|emit", "settings", false},

@@ -53,7 +53,7 @@ TEST(AppConfig, BuildsTheCompiledInValues) {
   EXPECT_EQ(c.dev_server.host, "localhost");
   EXPECT_EQ(c.dev_server.port, 1420);
   EXPECT_FALSE(c.asset_scope.protocol_enabled);
-  EXPECT_EQ(c.access_list.commands.size(), 114u);
+  EXPECT_EQ(c.access_list.commands.size(), 115u);
 }
 
 TEST(AppConfig, PolicyHeadersCarryTheScriptHashes) {

@@ -48,8 +48,10 @@ export class FakeShell implements Shell {
   /** Answers of the dialogs in call order: a path, a list of paths, null, true or false. */
   dialogAnswers: unknown[] = [];
   files = new Map<string, string>();
-  /** Paths whose exists() check rejects. */
+  /** Paths whose exists() check rejects, and which existsMany() answers false. */
   failingExists = new Set<string>();
+  /** Paths that existsMany() answers null (not known). */
+  unknownExists = new Set<string>();
   monitors: Monitor[] = [makeMonitor(0, 0)];
   /** Index into `monitors` of the monitor that holds each window; missing: 0. */
   windowMonitor = new Map<string, number>();
@@ -192,6 +194,8 @@ export class FakeShell implements Shell {
       if (this.failingExists.has(path)) throw "exists failed";
       return this.files.has(path);
     },
+    existsMany: async (paths: readonly string[]) =>
+      paths.map((path) => (this.unknownExists.has(path) ? null : !this.failingExists.has(path) && this.files.has(path))),
     readTextFile: async (path: string) => {
       const text = this.files.get(path);
       if (text === undefined) throw `No such file: ${path}`;

@@ -116,6 +116,12 @@ export interface ShellDialog {
 
 export interface ShellFs {
   exists(path: string): Promise<boolean>;
+  /**
+   * Many paths in one call, answered in their order: true or false as `exists` (a path whose check
+   * fails is false), null when not known (its disk was slow to answer, or still busy with an
+   * earlier check).
+   */
+  existsMany(paths: readonly string[]): Promise<(boolean | null)[]>;
   readTextFile(path: string): Promise<string>;
   /** Replaces the file in one step. */
   writeTextFile(path: string, text: string): Promise<void>;

@@ -1,6 +1,7 @@
 // What the page learns of a cue's file without showing it: its duration (from the core's
 // probe, else from a hidden media element's metadata) and whether the web view plays it.
 import { getShell } from "../../shared/shell";
+import { afterNextPaint } from "../afterPaint";
 import { fileExists } from "../missing/missingWatch";
 import type { Cue } from "../model/cue";
 
@@ -10,6 +11,12 @@ export const PROBE_CONCURRENCY = 3;
 
 interface MediaInfo {
   duration: number;
+}
+
+/** Stops a media element's loading and lets its decoders go, as the element is discarded. */
+export function releaseMedia(el: HTMLMediaElement): void {
+  el.removeAttribute("src");
+  el.load();
 }
 
 /**
@@ -31,8 +38,7 @@ function hiddenMedia(src: string, preload: "metadata" | "auto") {
     },
     settle() {
       for (const [type, handler] of handlers) el.removeEventListener(type, handler);
-      el.removeAttribute("src");
-      el.load();
+      releaseMedia(el);
     },
   };
 }
@@ -176,9 +182,9 @@ export async function probePlaylist(
 /**
  * The playability tests of the cues whose rows are shown. `request` (cue) queues the test of a
  * cue not tested yet (by id and source) and answers the withdrawal, called when the row goes:
- * a test not begun by then is dropped. A test runs in one of the page's places: the exists
- * check, then `checkPlayable`; a file that does not play is reported. A file not there is not
- * remembered, so it is tested when asked again.
+ * a test not begun by then is dropped. A test runs in one of the page's places, once the rows
+ * are painted: the exists check, then `checkPlayable`; a file that does not play is reported. A
+ * file not there is not remembered, so it is tested when asked again.
  */
 export function playabilityTests(onUnplayable: (id: string) => void, memory: ProbeMemory = pageTests, run = pageSlots) {
   const wanted = new Map<string, number>();
@@ -196,6 +202,9 @@ export function playabilityTests(onUnplayable: (id: string) => void, memory: Pro
       if (!queued.has(key)) {
         queued.add(key);
         void run(async () => {
+          // Rows come in a screenful at a time, and a test's media element holds the page for
+          // longer than a frame: the rows are painted first.
+          await new Promise<void>((painted) => afterNextPaint(painted));
           queued.delete(key);
           if (!wanted.has(key) || memory.has(key)) return;
           if (!(await fileExists(cue.path))) return;

@@ -81,7 +81,12 @@ export function useKeyboardShortcuts(args: KeyboardShortcutsArgs): void {
       });
       if (!match) return;
       if (match.preventDefault) e.preventDefault();
-      if (match.action) perform(match.action, a);
+      if (!match.action) return;
+      // The frame that shows the key's change is asked for as the key comes: a page left alone
+      // for a moment lets its frame clock stop, and it takes about a frame to start again, which
+      // it now does while the change is worked out rather than after.
+      requestAnimationFrame(() => {});
+      perform(match.action, a);
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);

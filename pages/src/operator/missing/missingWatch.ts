@@ -1,7 +1,8 @@
-// Watching the cues' files. Every 3 s, and at once when asked, a check asks, one exists call after
-// the other, about the cues it is given: those about to air and those whose rows are in view. So
-// a check costs what is on screen, whatever the list's length; a cue is asked about again, and its
-// mark brought up to date, as soon as its row comes into view. A failed call counts as missing.
+// Watching the cues' files. Every 3 s, and at once when asked, a check asks, in one call for all of
+// them, about the cues it is given: those about to air and those whose rows are in view. So a
+// check costs what is on screen, whatever the list's length; a cue is asked about again, and its
+// mark brought up to date, as soon as its row comes into view. A failed call counts as missing; a
+// file that the shell could not tell about in time (a slow disk) keeps the mark it had.
 import { getShell } from "../../shared/shell";
 import type { Cue } from "../model/cue";
 
@@ -10,6 +11,14 @@ export const MISSING_CHECK_INTERVAL_MS = 3_000;
 /** Whether a file is there; a failed check counts as missing, for the watch, the load and the probe alike. */
 export function fileExists(path: string): Promise<boolean> {
   return getShell().fs.exists(path).catch(() => false);
+}
+
+/** As fileExists, for many paths in one call; null: not known in time (a slow disk). */
+export function filesExistNow(paths: readonly string[]): Promise<(boolean | null)[]> {
+  if (!paths.length) return Promise.resolve([]);
+  return getShell()
+    .fs.existsMany(paths)
+    .catch(() => paths.map(() => false));
 }
 
 export function sameIds(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
@@ -37,7 +46,10 @@ export function watchMissingFiles(
   let stopped = false;
   let running = false;
   let again = false;
-  const known = new Map<string, boolean>();
+  // By cue and path, whether the file was there when last asked; only cues still listed.
+  const known = new Map<string, { id: string; present: boolean }>();
+  // The keys of the list as last seen, made again only when the list is another.
+  let listed: { list: readonly Cue[]; keys: ReadonlySet<string> } | null = null;
   const check = async () => {
     if (running) {
       again = true;
@@ -46,15 +58,20 @@ export function watchMissingFiles(
     running = true;
     do {
       again = false;
-      const due = new Map(watched().map((cue) => [keyOf(cue), cue]));
-      for (const cue of due.values()) {
-        known.set(keyOf(cue), await fileExists(cue.path));
-        if (stopped) return;
-      }
-      const listed = new Set(current().map(keyOf));
-      for (const key of known.keys()) if (!listed.has(key)) known.delete(key);
+      const due = [...new Map(watched().map((cue) => [keyOf(cue), cue])).values()];
+      const found = await filesExistNow(due.map((cue) => cue.path));
+      if (stopped) return;
+      due.forEach((cue, i) => {
+        const present = found[i];
+        if (present !== null) known.set(keyOf(cue), { id: cue.id, present });
+      });
+      const list = current();
+      if (listed?.list !== list) listed = { list, keys: new Set(list.map(keyOf)) };
       const missing = new Set<string>();
-      for (const cue of current()) if (known.get(keyOf(cue)) === false) missing.add(cue.id);
+      for (const [key, { id, present }] of known) {
+        if (!listed.keys.has(key)) known.delete(key);
+        else if (!present) missing.add(id);
+      }
       onResult(missing);
     } while (again && !stopped);
     running = false;

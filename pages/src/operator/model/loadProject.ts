@@ -5,7 +5,7 @@
 import { getShell } from "../../shared/shell";
 import { allowQuietly } from "../intake/allowOnce";
 import { mediaSource } from "../intake/mediaSource";
-import { fileExists } from "../missing/missingWatch";
+import { fileExists, filesExistNow } from "../missing/missingWatch";
 import type { Cue, MarkersMap } from "./cue";
 import { cueFromEntry, isCompatibleProject, keptEntries, markersFromEntry } from "./projectFile";
 
@@ -30,14 +30,14 @@ export interface LoadTarget {
 export const LOAD_CONCURRENCY = 64;
 
 /** `fn` of every item, LOAD_CONCURRENCY at a time, the answers in the items' order; the first failure fails all. */
-async function mapInOrder<T, R>(items: readonly T[], fn: (item: T) => Promise<R>): Promise<R[]> {
+async function mapInOrder<T, R>(items: readonly T[], fn: (item: T, index: number) => Promise<R>): Promise<R[]> {
   const out: R[] = new Array(items.length);
   let next = 0;
   const worker = async () => {
     while (next < items.length) {
       const i = next++;
       try {
-        out[i] = await fn(items[i]);
+        out[i] = await fn(items[i], i);
       } catch (e) {
         next = items.length;
         throw e;
@@ -59,12 +59,14 @@ export async function loadProject(value: unknown, target: LoadTarget): Promise<b
     return false;
   }
   const entries = keptEntries(value.playlist);
-  // Each entry's three calls go out together; no answer depends on another's.
-  const found = await mapInOrder(entries, async (entry) => {
-    const [, present, src] = await Promise.all([allowQuietly(entry.path), fileExists(entry.path), mediaSource(entry.path)]);
-    return { present, src };
-  });
-  const missingFiles = entries.filter((_, i) => !found[i].present).map((e) => e.name);
+  // The files' presence in one call, beside each entry's permission and media source; no answer
+  // depends on another's. A file that the call could not tell about in time is asked about alone.
+  const [known, sources] = await Promise.all([
+    filesExistNow(entries.map((entry) => entry.path)),
+    mapInOrder(entries, async (entry) => (await Promise.all([allowQuietly(entry.path), mediaSource(entry.path)]))[1]),
+  ]);
+  const present = await mapInOrder(entries, async (entry, i) => known[i] ?? fileExists(entry.path));
+  const missingFiles = entries.filter((_, i) => !present[i]).map((e) => e.name);
   if (missingFiles.length) {
     const goOn = await target.askMissing({
       missingFiles,
@@ -76,7 +78,7 @@ export async function loadProject(value: unknown, target: LoadTarget): Promise<b
   const playlist: Cue[] = [];
   const markers: MarkersMap = {};
   entries.forEach((entry, i) => {
-    const cue = cueFromEntry(entry, crypto.randomUUID(), found[i].src);
+    const cue = cueFromEntry(entry, crypto.randomUUID(), sources[i]);
     playlist.push(cue);
     const list = markersFromEntry(entry);
     if (list) markers[cue.id] = list;

@@ -2,7 +2,9 @@
 // time) above LIVE (the program under the black fade overlay), and the hidden element that
 // preloads the cue after the playing one.
 import { useEffect, useRef, useState, type RefObject } from "react";
+import { afterNextPaint } from "../afterPaint";
 import { isAudioOnly } from "../intake/mediaFiles";
+import { releaseMedia } from "../intake/probe";
 import type { Cue } from "../model/cue";
 
 export interface PreviewPanelProps {
@@ -54,7 +56,14 @@ function PreviewVideo({ cue, target, onError, onLoaded }: { cue: Cue; target: nu
   const ref = useRef<HTMLVideoElement>(null);
   const coalescer = useRef<SeekCoalescer | null>(null);
   useEffect(() => {
-    if (ref.current) coalescer.current = new SeekCoalescer(ref.current);
+    const el = ref.current;
+    if (el) coalescer.current = new SeekCoalescer(el);
+    // A still left behind would go on loading until the page's memory is collected: one for
+    // each row that the selection passed over, at work beside the next key. (An element still in
+    // the page is one that strict mode only pretends to unmount.)
+    return () => {
+      if (el && !el.isConnected) releaseMedia(el);
+    };
   }, []);
   useEffect(() => {
     if (ref.current?.getAttribute("src")) coalescer.current?.request(target);
@@ -85,14 +94,7 @@ function PreviewVideo({ cue, target, onError, onLoaded }: { cue: Cue; target: nu
  */
 function useAfterPaint<T>(value: T): T {
   const [shown, setShown] = useState(value);
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setShown(() => value), 0)));
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [value]);
+  useEffect(() => afterNextPaint(() => setShown(() => value)), [value]);
   return shown;
 }
 

@@ -243,6 +243,18 @@ describe("playability tests of the rows shown", () => {
     expect(onUnplayable).toHaveBeenCalledTimes(1);
   });
 
+  it("makes no element before the rows asking for it are painted", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
+    const tests = playabilityTests(vi.fn(), new Set(), limiter(3));
+    const shown = [1, 2].map((i) => cue({ id: `f${i}`, path: `/f/${i}.mp4`, duration: 5 }));
+    present(shown);
+    shown.forEach((c) => tests.request(c));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(media).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(media).toHaveLength(2);
+  });
+
   it("runs three at a time, and a row gone before its test began has it dropped", async () => {
     const tests = playabilityTests(vi.fn(), new Set(), limiter(3));
     const cues = [1, 2, 3, 4, 5].map((i) => cue({ id: `p${i}`, path: `/p/${i}.mp4`, duration: 5 }));

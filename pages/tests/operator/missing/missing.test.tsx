@@ -98,28 +98,36 @@ describe("watching the files", () => {
 });
 
 describe("the watch over a long list", () => {
-  it("asks only about the cues about to air and the rows in view; a row coming into view at once", async () => {
+  /** Each existsMany call's paths; the watch makes no exists call of its own. */
+  function recordChecks(): string[][] {
+    const calls: string[][] = [];
+    const existsMany = fake.fs.existsMany.bind(fake.fs);
+    fake.fs.existsMany = (paths) => (calls.push([...paths]), existsMany(paths));
+    fake.fs.exists = () => Promise.reject("the watch asks in one call");
+    return calls;
+  }
+
+  it("asks only about the cues about to air and the rows in view, in one call; a row coming into view at once", async () => {
     vi.useFakeTimers();
     const cues = Array.from({ length: 250 }, (_, i) => cue({ path: `/m/${i}.mp4` }));
     for (const c of cues) fake.files.set(c.path, "");
-    const asked: string[] = [];
-    const exists = fake.fs.exists.bind(fake.fs);
-    fake.fs.exists = (path: string) => (asked.push(path), exists(path));
+    const calls = recordChecks();
     const { result, rerender } = renderHook(({ list, urgent }) => useMissingFiles(list, urgent), {
       initialProps: { list: cues, urgent: [200] },
     });
     // Until the list tells its view, the whole list counts as shown.
     await act(() => vi.advanceTimersByTimeAsync(0));
-    expect(new Set(asked).size).toBe(250);
+    expect(calls).toHaveLength(1);
+    expect(new Set(calls[0]).size).toBe(250);
     act(() => result.current.onRowsInView(10, 20));
     const onScreen = (list: Cue[], from: number) => [200, ...Array.from({ length: 10 }, (_, k) => from + k)].map((i) => list[i].path);
 
     // The urgent cue and a shown one are marked at the next check; one off screen is not asked about.
     for (const i of [200, 15, 150]) fake.files.delete(cues[i].path);
     await act(() => vi.advanceTimersByTimeAsync(0));
-    asked.length = 0;
+    calls.length = 0;
     await act(() => vi.advanceTimersByTimeAsync(3_000));
-    expect(new Set(asked)).toEqual(new Set(onScreen(cues, 10)));
+    expect(calls).toEqual([onScreen(cues, 10)]);
     expect([...result.current.missingIds].sort()).toEqual([cues[15].id, cues[200].id].sort());
 
     // Scrolled to it, the far cue is asked about at once, not at the next check; the mark of a
@@ -131,11 +139,34 @@ describe("the watch over a long list", () => {
     // A cue added in view is asked about at once too.
     const added = cue({ path: "/m/new.mp4" });
     const list = [...cues.slice(0, 146), added, ...cues.slice(146)];
-    asked.length = 0;
+    calls.length = 0;
     rerender({ list, urgent: [] });
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(result.current.missingIds.has(added.id)).toBe(true);
-    expect(asked.length).toBeLessThanOrEqual(10);
+    expect(calls).toHaveLength(1);
+    expect(calls[0].length).toBeLessThanOrEqual(10);
+  });
+
+  it("keeps the last mark of a file not known in time, and counts every file of a failed call missing", async () => {
+    vi.useFakeTimers();
+    const [slow, gone, fast] = [cue({ path: "/net/a.mp4" }), cue({ path: "/net/b.mp4" }), cue({ path: "/local/c.mp4" })];
+    fake.files.set(slow.path, "").set(fast.path, "");
+    const calls = recordChecks();
+    const { result } = renderHook(() => useMissingFiles([slow, gone, fast]).missingIds);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect([...result.current]).toEqual([gone.id]);
+
+    // The network disk stalls: its files keep their marks, the local one is still watched.
+    fake.unknownExists.add(slow.path).add(gone.path);
+    fake.files.delete(slow.path);
+    fake.files.delete(fast.path);
+    await act(() => vi.advanceTimersByTimeAsync(3_000));
+    expect([...result.current].sort()).toEqual([gone.id, fast.id].sort());
+
+    fake.fs.existsMany = () => Promise.reject("File access is not available");
+    await act(() => vi.advanceTimersByTimeAsync(3_000));
+    expect(result.current.size).toBe(3);
+    expect(calls).toHaveLength(2);
   });
 });
 

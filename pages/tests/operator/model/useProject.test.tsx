@@ -185,6 +185,30 @@ describe("OPEN of a project", () => {
     expect(most).toBeLessThanOrEqual(LOAD_CONCURRENCY);
   });
 
+  it("asks about every file's presence in one call; one not known in time is asked about alone", async () => {
+    const names = ["a.mp4", "slow-here.mp4", "slow-gone.mp4", "gone.mp4"];
+    fake.files.set("C:\\p.vantor", projectText(names.map((n) => entry(n))));
+    fake.files.set("C:\\show\\a.mp4", "").set("C:\\show\\slow-here.mp4", "");
+    fake.unknownExists.add("C:\\show\\slow-here.mp4").add("C:\\show\\slow-gone.mp4");
+    const batches: string[][] = [];
+    const single: string[] = [];
+    const { existsMany, exists } = fake.fs;
+    fake.fs.existsMany = (paths) => (batches.push([...paths]), existsMany(paths));
+    fake.fs.exists = (path) => (single.push(path), exists(path));
+    fake.dialogAnswers.push("C:\\p.vantor");
+    const { result } = renderHook(() => useHarness([]));
+    let open!: Promise<void>;
+    act(() => void (open = result.current.importProject()));
+    await waitFor(() => expect(result.current.missingMediaDialog).not.toBeNull());
+    expect(result.current.missingMediaDialog).toMatchObject({ missingFiles: ["slow-gone.mp4", "gone.mp4"], availableCount: 2 });
+    expect(batches).toEqual([names.map((n) => `C:\\show\\${n}`)]);
+    expect(single).toEqual(["C:\\show\\slow-here.mp4", "C:\\show\\slow-gone.mp4"]);
+    await act(async () => {
+      result.current.missingMediaDialog!.onCancel();
+      await open;
+    });
+  });
+
   it("an entry whose path is no well-formed text is left out, the others load", async () => {
     fake.files.set("C:\\p.vantor", projectText([entry("a.mp4"), { name: "bad.mp4", path: "C:\\show\\\ud800.mp4" }]));
     fake.files.set("C:\\show\\a.mp4", "");
