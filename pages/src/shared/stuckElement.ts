@@ -5,7 +5,7 @@
 // frames on, whether the seek was made playing or paused. A seek to where it stands followed by
 // a pause and play frees it; neither alone does. Such a start is seen by its clock within a
 // quarter of a second (the start rule); any other picture that stands still for half a second is
-// freed the same way. The same rules serve the outputs, the LIVE element and the operator's
+// freed the same way, or, when the element's clock ran on meanwhile, by a pause and play alone. The same rules serve the outputs, the LIVE element and the operator's
 // judgement of the audio owner, which it does not follow while it is stuck.
 import type { ShownFrame } from "./shownFrame";
 
@@ -103,6 +103,8 @@ function free(el: HTMLMediaElement, time: number): void {
   el.currentTime = time;
 }
 
+/** How far (s) the element's own time must have run while its picture stood for the clock to count as running. */
+const CLOCK_RAN_S = 0.1;
 /** The most start mends of an element before its clock is seen moving again (then the picture rule is left). */
 const START_MENDS = 2;
 
@@ -129,6 +131,9 @@ export function watchStuck(
   let armedAt: number | null = null;
   let startMends = 0;
   let lastClock: number | null = null;
+  /** The element's own time when its picture last moved (the picture rule tells a still clock from a running one). */
+  let clockAtPicture: number | null = null;
+  let lastPicture: number | null = null;
   const forget = () => {
     picture.reset();
     clock.reset();
@@ -136,6 +141,8 @@ export function watchStuck(
     armedAt = null;
     startMends = 0;
     lastClock = null;
+    clockAtPicture = null;
+    lastPicture = null;
   };
   const onSeeking = () => {
     sought = true;
@@ -159,7 +166,14 @@ export function watchStuck(
     const measured = measuredTime(el, shown);
     const time = measured ?? el.currentTime;
     onMend(time, measured !== null, rule);
-    free(el, time);
+    // A picture that stands while the clock runs on is freed by a pause and play, which does not
+    // move it; a seek would take the element back to the picture (on a page that paints late, by
+    // a second or more).
+    const clockRan = clockAtPicture !== null && Math.abs(el.currentTime - clockAtPicture) >= CLOCK_RAN_S;
+    if (rule === "picture" && clockRan) {
+      el.pause();
+      el.play()?.catch(() => {});
+    } else free(el, time);
   };
   const timer = setInterval(() => {
     const el = element();
@@ -178,6 +192,9 @@ export function watchStuck(
       startMends = 0;
     }
     lastClock = el.currentTime;
+    const pictureTime = measuredTime(el, shown);
+    if (pictureTime !== lastPicture || clockAtPicture === null) clockAtPicture = el.currentTime;
+    lastPicture = pictureTime;
     if (armedAt !== null && at - armedAt > START_WINDOW_MS) armedAt = null;
     const startStill = armedAt !== null && clock.observe({ moving, time: el.currentTime, now: at });
     if (startStill && startMends < START_MENDS) {

@@ -61,6 +61,22 @@ describe("watchStuck", () => {
     w.stop();
   });
 
+  it("frees a picture that stands while the clock runs on by a pause and play only, not moving the element", () => {
+    const w = watched();
+    playOn(w, 1000);
+    w.media.play.mockClear();
+    const clockBefore = w.el.currentTime;
+    for (let t = 0; t < STUCK_MS + 100; t += 100) {
+      w.el.currentTime += 0.1; // the picture stands, the clock runs on
+      vi.advanceTimersByTime(100);
+    }
+    expect(w.mends).toEqual([[w.state.shownAt, "picture"]]);
+    expect(w.media.pause).toHaveBeenCalledTimes(1);
+    expect(w.media.play).toHaveBeenCalledTimes(1);
+    expect(w.el.currentTime).toBeCloseTo(clockBefore + 0.6, 10); // not sought back to the picture
+    w.stop();
+  });
+
   it("frees a start whose clock stands still after a seek within a quarter of a second, twice at most until it moves", () => {
     const w = watched();
     playOn(w, 1000);
