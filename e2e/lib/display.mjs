@@ -56,17 +56,17 @@ function kill(child) {
   }
 }
 
-/** The modes a monitor of the dummy driver can take (60 Hz each). */
 const modeSize = (mode) => {
   const [width, height] = mode.split("x").map(Number);
   return { width, height };
 };
+/** The modes a monitor of the dummy driver can take (60 Hz each). */
 const MODELINES = {
   "1920x1080": "148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync",
   "1280x720": "74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync",
 };
 
-const dummyConfig = (monitors, mode) => `
+const dummyConfig = (monitors, mode, { width, height } = modeSize(mode)) => `
 Section "Device"
   Identifier "dummy"
   Driver "dummy"
@@ -86,7 +86,7 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Virtual ${modeSize(mode).width * monitors} ${modeSize(mode).height}
+    Virtual ${width * monitors} ${height}
   EndSubSection
 EndSection
 `;

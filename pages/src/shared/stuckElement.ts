@@ -5,8 +5,9 @@
 // frames on, whether the seek was made playing or paused. A seek to where it stands followed by
 // a pause and play frees it; neither alone does. Such a start is seen by its clock within a
 // quarter of a second (the start rule); any other picture that stands still for half a second is
-// freed the same way, or, when the element's clock ran on meanwhile, by a pause and play alone. The same rules serve the outputs, the LIVE element and the operator's
-// judgement of the audio owner, which it does not follow while it is stuck.
+// freed the same way, or, when the element's clock ran on meanwhile, by a pause and play alone.
+// The same rules serve the outputs, the LIVE element and the operator's judgement of the audio
+// owner, which it does not follow while it is stuck.
 import type { ShownFrame } from "./shownFrame";
 
 /** How long (ms) the time of an element that should be playing may stand still. */
@@ -159,11 +160,11 @@ export function watchStuck(
     ["seeked", arm],
     ["play", arm],
   ] as const;
-  const mend = (el: HTMLVideoElement, shown: ShownFrame, rule: "picture" | "start") => {
+  /** Frees `el`, whose picture stands at `measured` (null: none shown yet). */
+  const mend = (el: HTMLVideoElement, measured: number | null, rule: "picture" | "start") => {
     picture.reset();
     clock.reset();
     armedAt = null;
-    const measured = measuredTime(el, shown);
     const time = measured ?? el.currentTime;
     onMend(time, measured !== null, rule);
     // A picture that stands while the clock runs on is freed by a pause and play, which does not
@@ -184,7 +185,6 @@ export function watchStuck(
     }
     watched = el;
     if (!el) return;
-    const shown = shownOf(el);
     const moving = shouldMove(el);
     const at = now();
     if (moving && !el.seeking && lastClock !== null && el.currentTime !== lastClock && armedAt === null) {
@@ -192,16 +192,16 @@ export function watchStuck(
       startMends = 0;
     }
     lastClock = el.currentTime;
-    const pictureTime = measuredTime(el, shown);
+    const pictureTime = measuredTime(el, shownOf(el));
     if (pictureTime !== lastPicture || clockAtPicture === null) clockAtPicture = el.currentTime;
     lastPicture = pictureTime;
     if (armedAt !== null && at - armedAt > START_WINDOW_MS) armedAt = null;
     const startStill = armedAt !== null && clock.observe({ moving, time: el.currentTime, now: at });
     if (startStill && startMends < START_MENDS) {
       startMends++;
-      return mend(el, shown, "start");
+      return mend(el, pictureTime, "start");
     }
-    if (picture.observe({ moving, time: measuredTime(el, shown), now: at })) mend(el, shown, "picture");
+    if (picture.observe({ moving, time: pictureTime, now: at })) mend(el, pictureTime, "picture");
   }, STUCK_CHECK_MS);
   return () => {
     clearInterval(timer);
