@@ -207,6 +207,7 @@ export function App() {
       selectedMonitors,
       appMonitorIndex,
       playingIndex,
+      selectedIndex,
       playlist,
       videoRef,
       volume,

@@ -2,6 +2,12 @@
 // with an analyser on masterGain for the level report. The element's own volume stays 1 and
 // unmuted; every level change is scheduled on the gains. Without Web Audio the element's volume
 // carries the fade stage and the ownership ramps and its muted flag the ownership.
+//
+// The page has two elements (elementPair.ts); the chain carries the sound of the one on screen.
+// Each element's source feeds the cue stage through a gate of its own, open (1) for the element
+// on screen and shut (0) for the other: the other gets its source before its `src` (WebKitGTK
+// loses the first second of an element wrapped later) and its sound is drawn all along, as the
+// one on screen's is, only not heard. On the element path the other one is hard-muted.
 import { easeCubic, rampParam } from "./rampParam";
 
 export const OWNERSHIP_RAMP_MS = 80;
@@ -40,13 +46,17 @@ export interface AudioChain {
   setSink(id: unknown): void;
   /** An emptied element: fade stage full, ownership stage set at once (the output is silent now). */
   reset(): void;
+  /** Readies `el` to take over later: its source made now, unconnected (element path: muted). */
+  prepare(el: HTMLVideoElement): void;
+  /** The chain carries `el` from now on, and no longer the element it carried. */
+  carry(el: HTMLVideoElement): void;
   /** The peak of the last 1,024 samples after the master stage; null without a chain. */
   peak(): number | null;
   stop(): void;
 }
 
 export function createAudioChain(
-  video: HTMLVideoElement,
+  first: HTMLVideoElement,
   log: (text: string) => void,
   createAudioContext: () => AudioContext = () => new AudioContext(),
 ): AudioChain {
@@ -59,20 +69,37 @@ export function createAudioChain(
   let volInterval: ReturnType<typeof setInterval> | null = null;
   let cueLevel = 1;
   let silent = false;
+  let video = first;
+  // Every element gets one source node in its life (a second createMediaElementSource throws),
+  // and with it its gate.
+  const gates = new WeakMap<HTMLVideoElement, GainNode>();
+
+  function gateOf(g: Graph, el: HTMLVideoElement): GainNode {
+    let gate = gates.get(el);
+    if (!gate) {
+      const source = g.ctx.createMediaElementSource(el);
+      gate = g.ctx.createGain();
+      gate.gain.value = el === video ? 1 : 0;
+      source.connect(gate);
+      gate.connect(g.cueGain);
+      gates.set(el, gate);
+      el.volume = 1;
+      el.muted = false;
+    }
+    return gate;
+  }
 
   function ensureGraph(): Graph | null {
     if (graph) return graph;
     if (graphFailed) return null;
     try {
       const ctx = createAudioContext();
-      const source = ctx.createMediaElementSource(video);
       const cueGain = ctx.createGain();
       const fadeGain = ctx.createGain();
       const routeGain = ctx.createGain();
       const masterGain = ctx.createGain();
       const analyser = ctx.createAnalyser();
       analyser.fftSize = 1024;
-      source.connect(cueGain);
       cueGain.connect(fadeGain);
       fadeGain.connect(routeGain);
       routeGain.connect(masterGain);
@@ -80,9 +107,8 @@ export function createAudioChain(
       masterGain.connect(analyser);
       routeGain.gain.value = intendedMuted ? 0 : 1;
       masterGain.gain.value = masterVolume;
-      video.volume = 1;
-      video.muted = false;
       graph = { ctx, cueGain, fadeGain, routeGain, masterGain, analyser, meterBuf: new Float32Array(1024) };
+      gateOf(graph, video);
       log("[Output] Web Audio graph active");
       if (sinkId) applySink();
       return graph;
@@ -238,6 +264,26 @@ export function createAudioChain(
       let peak = 0;
       for (const v of graph.meterBuf) peak = Math.max(peak, Math.abs(v));
       return peak;
+    },
+    prepare(el) {
+      if (el === video) return;
+      const g = ensureGraph();
+      if (g) gateOf(g, el);
+      else el.muted = true;
+    },
+    carry(el) {
+      if (el === video) return;
+      stopVolumeRamp();
+      const old = video;
+      video = el;
+      if (graph) {
+        setNow(gateOf(graph, old).gain, graph.ctx, 0);
+        setNow(gateOf(graph, el).gain, graph.ctx, 1);
+      } else {
+        old.muted = true;
+        el.muted = silent || intendedMuted;
+        el.volume = old.volume;
+      }
     },
     stop: stopVolumeRamp,
   };

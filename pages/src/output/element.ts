@@ -29,7 +29,8 @@ export interface OutputElement {
   /** Seeks to `time` (or moves a start still pending to it); `answer` once the position is set. */
   seek(time: number, answer: (time: number) => void): void;
   pause(): void;
-  resume(): void;
+  /** Plays on; with `atMs` (wall clock, ms since 1970) still to come, at that moment. */
+  resume(atMs?: number): void;
   /** Holds the picture for `ms` (at most MAX_HOLD_MS), then plays on; only while playing. */
   hold(ms: unknown): void;
   /** The operator's speed; a change while playing keeps the picture where it is. */
@@ -57,6 +58,8 @@ export function createOutputElement(
   let pending: { at: number; paused: boolean; answers: ((time: number) => void)[] } | null = null;
   // Bumped by every reset, so that a handler of a replaced start is never acted on.
   let generation = 0;
+  /** A paused start is presenting its frame before it holds it; a resume meanwhile keeps it playing. */
+  let presenting = false;
   video.preload = "auto";
 
   const play = () => video.play().catch((error) => console.error("Playback error:", error));
@@ -90,6 +93,7 @@ export function createOutputElement(
     reset() {
       cancelHold();
       generation++;
+      presenting = false;
       pending = null;
       video.style.visibility = "";
       holdSilent(false);
@@ -118,9 +122,11 @@ export function createOutputElement(
         if (p.paused && video.readyState >= 2) {
           // Playing once makes the element present the frame before it holds it.
           const g = generation;
+          presenting = true;
           const hold = () => {
             if (g !== generation) return;
-            video.pause();
+            if (presenting) video.pause();
+            presenting = false;
             settled?.();
           };
           video.play().then(hold, hold);
@@ -156,10 +162,22 @@ export function createOutputElement(
       if (pending) pending.paused = true;
       video.pause();
     },
-    resume() {
+    resume(atMs) {
       cancelHold();
       if (pending) pending.paused = false;
-      video.play().catch(() => {});
+      const wait = isNumber(atMs) ? Math.min(atMs - Date.now(), MAX_HOLD_MS) : 0;
+      const playOn = () => video.play().catch(() => {});
+      if (pending || wait <= 0) {
+        presenting = false;
+        playOn();
+        return;
+      }
+      if (presenting) video.pause();
+      presenting = false;
+      holdTimer = setTimeout(() => {
+        holdTimer = null;
+        playOn();
+      }, wait);
     },
     hold(ms) {
       if (video.paused || holdTimer !== null || !isNumber(ms) || ms <= 0) return;

@@ -1,7 +1,7 @@
 // The output page's answer to each event of the operator page (outputProtocol.ts).
 import type { OutputEvents } from "../shared/outputProtocol";
 import { clampUnit, isNumber, type AudioChain } from "./audioChain";
-import type { OutputElement } from "./element";
+import type { ElementPair } from "./elementPair";
 import type { Send } from "./reports";
 
 export const MEMORY_RELOAD_KEY = "_memoryReload";
@@ -9,10 +9,9 @@ export const MEMORY_RELOAD_KEY = "_memoryReload";
 export type Listeners = { [K in keyof OutputEvents]: (payload: Partial<OutputEvents[K]>) => void };
 
 export interface HandlerContext {
-  video: HTMLVideoElement;
   errorMsg: HTMLElement | null;
   chain: AudioChain;
-  element: OutputElement;
+  pair: ElementPair;
   send: Send;
   label(): string;
   /** The start now played, as the last cue or seek named it. */
@@ -26,21 +25,27 @@ export interface HandlerContext {
 }
 
 export function createHandlers(h: HandlerContext): Listeners {
-  const { video, chain, element } = h;
+  const { chain, pair } = h;
+  const element = () => pair.active().element;
 
-  /** The set-up shared by play-video and sync-video, up to the emptied element. */
-  function prepareCue(p: Partial<OutputEvents["play-video"]>): void {
+  /**
+   * The set-up shared by play-video and sync-video, up to the emptied element, or the prerolled
+   * one brought on screen when it holds the cue at `prerolledAt`; answers whether it was.
+   */
+  function prepareCue(p: Partial<OutputEvents["play-video"]>, prerolledAt?: number): boolean {
     if (p.muted !== undefined) chain.takeOwnership(!!p.muted);
     if (p.audioSink !== undefined) chain.setSink(p.audioSink);
     chain.ensure(true);
     chain.setCueGain(p.gainDb);
     if (isNumber(p.masterGain)) chain.setMasterGain(p.masterGain, 0);
-    element.reset();
+    const taken = prerolledAt !== undefined && pair.take(p.src ?? "", prerolledAt);
+    if (!taken) element().reset();
     chain.reset();
     h.setStart(p.start);
     h.cueShown();
-    video.style.display = "";
+    pair.active().video.style.display = "";
     if (h.errorMsg) h.errorMsg.style.display = "";
+    return taken;
   }
 
   /** An answer names the start it belongs to, when the operator gave one. */
@@ -52,12 +57,19 @@ export function createHandlers(h: HandlerContext): Listeners {
   return {
     "play-video": (p) => {
       if (!p.src) return;
-      prepareCue(p);
+      const at = isNumber(p.trimStart) ? p.trimStart : 0;
+      const prerolled = prepareCue(p, at);
       if (isNumber(p.fadeInDuration) && p.fadeInDuration > 0) {
         chain.setFadeInstant(0);
         chain.smoothVolume(1, p.fadeInDuration);
       }
-      element.start(p.src, isNumber(p.trimStart) ? p.trimStart : 0, { paused: false });
+      if (prerolled) element().resume(p.at);
+      else element().start(p.src, at, { paused: false });
+    },
+    "preroll-video": (p) => {
+      if (!p.src) return pair.dropPreroll();
+      chain.ensure();
+      pair.preroll(p.src, isNumber(p.trimStart) ? p.trimStart : 0);
     },
     "sync-video": (p) => {
       if (!p.src) return;
@@ -66,27 +78,27 @@ export function createHandlers(h: HandlerContext): Listeners {
       // muted joiner silent after a later promotion.
       if (p.volume !== undefined && !chain.ensure()) chain.smoothVolume(p.volume, 5);
       const answer = withStart({ label: h.label() });
-      element.start(p.src, isNumber(p.time) ? p.time : 0, {
+      element().start(p.src, isNumber(p.time) ? p.time : 0, {
         paused: !!p.paused,
         settled: () => h.send("sync-ready", answer),
       });
     },
     "stop-video": () => {
-      element.reset();
+      element().reset();
       chain.reset();
       h.setStart(undefined);
     },
-    "pause-video": () => element.pause(),
-    "resume-video": () => element.resume(),
+    "pause-video": () => element().pause(),
+    "resume-video": (p) => element().resume(p.at),
     "hold-video": (p) => {
       h.log(`[Output] hold-video ${p.ms} ms`);
-      element.hold(p.ms);
+      element().hold(p.ms);
     },
     "seek-video": (p) => {
       h.log(`[Output] seek-video → ${p.time} s`);
       if (p.start !== undefined) h.setStart(p.start);
       const answer = withStart({ label: h.label() });
-      element.seek(p.time ?? 0, (time) => h.send("output-seeked", { ...answer, time }));
+      element().seek(p.time ?? 0, (time) => h.send("output-seeked", { ...answer, time }));
     },
     "set-volume": (p) => {
       chain.ensure();
@@ -94,14 +106,13 @@ export function createHandlers(h: HandlerContext): Listeners {
     },
     "set-muted": (p) => {
       // The heard output never plays time-stretched.
-      if (!p.muted) element.dropTrim();
+      if (!p.muted) element().dropTrim();
       chain.setMuted(!!p.muted);
     },
-    "set-playback-rate": (p) => element.setBaseRate(p.rate as number),
-    "sync-rate-trim": (p) => element.setTrim(p.factor),
-    "set-fit-mode": (p) => {
-      video.style.objectFit = p.mode || "contain";
-    },
+    // Both elements: the prerolled one plays at the operator's speed once it is on screen.
+    "set-playback-rate": (p) => pair.all().forEach((slot) => slot.element.setBaseRate(p.rate as number)),
+    "sync-rate-trim": (p) => element().setTrim(p.factor),
+    "set-fit-mode": (p) => pair.all().forEach((slot) => (slot.video.style.objectFit = p.mode || "contain")),
     "start-audio-fade": (p) => {
       chain.ensure();
       if (!p.durationMs) chain.setFadeInstant(p.targetVolume === undefined ? 1 : clampUnit(p.targetVolume));

@@ -1,12 +1,12 @@
-// The output page: one reused video element (element.ts) and its own audio chain (audioChain.ts),
+// The output page: two video elements, the one on screen and the one that holds the next cue
+// (elementPair.ts, element.ts), and its own audio chain (audioChain.ts),
 // driven by the events of outputProtocol.ts (handlers.ts) and reporting back to every window
 // (reports.ts). It reaches the shell only through the script object it is given
 // (window.__VANTOR__ in the program).
 import type { Shell } from "../shared/shell";
 import { OUTPUT_EVENT_NAMES, type OutputReports } from "../shared/outputProtocol";
-import { trackShownFrame } from "../shared/shownFrame";
 import { createAudioChain } from "./audioChain";
-import { createOutputElement } from "./element";
+import { createElementPair } from "./elementPair";
 import { createHandlers, MEMORY_RELOAD_KEY } from "./handlers";
 import { startHint, startReports } from "./reports";
 
@@ -43,14 +43,8 @@ function takeReloadMark(storage: Storage | null): boolean {
 
 export function startOutputPage(env: OutputPageEnv): OutputPage {
   const doc = env.document;
-  const video = doc.getElementById("player") as HTMLVideoElement;
+  const videos = [doc.getElementById("player"), doc.getElementById("standby")] as [HTMLVideoElement, HTMLVideoElement];
   const errorMsg = doc.getElementById("error-msg");
-  const shown = trackShownFrame(video);
-
-  video.addEventListener("error", () => {
-    video.style.display = "none";
-    if (errorMsg) errorMsg.style.display = "flex";
-  });
 
   let emit: Shell["emit"] | null = null;
   const send = <K extends keyof OutputReports>(event: K, payload: OutputReports[K]): void => {
@@ -69,15 +63,22 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
 
   const isMemoryReload = takeReloadMark(env.storage);
   const hint = startHint(doc.getElementById("hint"), isMemoryReload);
-  const chain = createAudioChain(video, log, env.createAudioContext);
-  const element = createOutputElement(video, shown, log, (silent) => chain.holdSilent(silent));
+  const chain = createAudioChain(videos[0], log, env.createAudioContext);
+  const pair = createElementPair(videos, chain, log);
+  // Only the element on screen speaks for the page; a failed preroll is simply not taken.
+  for (const video of videos) {
+    video.addEventListener("error", () => {
+      if (!pair.isActive(video)) return;
+      video.style.display = "none";
+      if (errorMsg) errorMsg.style.display = "flex";
+    });
+  }
   let label = "";
   let start: number | undefined;
   const listeners = createHandlers({
-    video,
     errorMsg,
     chain,
-    element,
+    pair,
     send,
     label: () => label,
     setStart: (s) => (start = s),
@@ -92,7 +93,7 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
   const stop = () => {
     stopReports();
     hint.stop();
-    element.stop();
+    pair.stop();
     chain.stop();
   };
   const shell = env.shell;
@@ -105,11 +106,26 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
       const handler = listeners[name] as (payload: unknown) => void;
       await shell.listen(name, (payload) => handler(payload ?? {}));
     }
-    stopReports = startReports({ video, shown, chain, label: () => label, start: () => start, starting: () => element.starting() }, send);
-    video.addEventListener("ended", () => {
-      log("[Output] VIDEO ENDED → emitting output-video-ended");
-      send("output-video-ended", { label });
-    });
+    const source = {
+      get video() {
+        return pair.active().video;
+      },
+      get shown() {
+        return pair.active().shown;
+      },
+      chain,
+      label: () => label,
+      start: () => start,
+      starting: () => pair.active().element.starting(),
+    };
+    stopReports = startReports(source, send);
+    for (const video of videos) {
+      video.addEventListener("ended", () => {
+        if (!pair.isActive(video)) return;
+        log("[Output] VIDEO ENDED → emitting output-video-ended");
+        send("output-video-ended", { label });
+      });
+    }
     log(`[Output] All listeners ready → emitting output-ready (isMemoryReload=${isMemoryReload})`);
     send("output-ready", { label });
   })();

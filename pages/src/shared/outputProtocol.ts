@@ -6,6 +6,10 @@
 // `start`: the operator's identity of the start an event belongs to (a new one at every start of
 // a cue, restart, seek and stop). An output echoes the identity of what it plays in its answers
 // and time reports, so that the operator page can tell them from those of an earlier start.
+//
+// `at` (play-video, resume-video): the moment (wall clock, ms since 1970) at which every output
+// and the LIVE element start playing, so that they begin together; an output that gets the event
+// later, or must load the cue first, plays as soon as it can.
 
 /** Payloads of the events that an output window listens to. */
 export interface OutputEvents {
@@ -18,7 +22,13 @@ export interface OutputEvents {
     masterGain: number;
     audioSink: string;
     start?: number;
+    at?: number;
   };
+  /**
+   * The cue that GO will start next, to be held loaded and paused at `trimStart` off screen, so
+   * that a play-video of it only plays; an empty `src` drops what is held.
+   */
+  "preroll-video": { src: string; trimStart: number };
   "sync-video": {
     src: string;
     time: number;
@@ -32,7 +42,7 @@ export interface OutputEvents {
   };
   "stop-video": Record<string, never>;
   "pause-video": Record<string, never>;
-  "resume-video": Record<string, never>;
+  "resume-video": { at?: number };
   "seek-video": { time: number; start?: number };
   "set-volume": { volume: number };
   "set-muted": { muted: boolean };
@@ -52,6 +62,7 @@ export type OutputEventName = keyof OutputEvents;
 /** The listener names, in the order in which an output page registers them. */
 export const OUTPUT_EVENT_NAMES: readonly OutputEventName[] = [
   "play-video",
+  "preroll-video",
   "sync-video",
   "stop-video",
   "pause-video",

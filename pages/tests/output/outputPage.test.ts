@@ -12,6 +12,8 @@ interface Setup {
   shell: FakeShell;
   media: MediaDriver;
   video: HTMLVideoElement;
+  /** The second element, which holds the prerolled cue. */
+  standby: MediaDriver;
   ctx: FakeAudioContext | null;
   page: OutputPage;
   reloads: number;
@@ -24,6 +26,7 @@ async function setup(opts: { audio?: boolean; storage?: Storage; frames?: boolea
   document.body.innerHTML = new DOMParser().parseFromString(html, "text/html").body.innerHTML;
   const video = document.getElementById("player") as HTMLVideoElement;
   const media = driveMedia(video);
+  const standby = driveMedia(document.getElementById("standby") as HTMLVideoElement);
   // An element that could tell its shown frames, but has shown none.
   if (opts.frames) Object.assign(video, { requestVideoFrameCallback: () => 1 });
   const shell = new FakeShell("output-2");
@@ -32,6 +35,7 @@ async function setup(opts: { audio?: boolean; storage?: Storage; frames?: boolea
     shell,
     media,
     video,
+    standby,
     ctx,
     reloads: 0,
     page: null as unknown as OutputPage,
@@ -66,7 +70,7 @@ afterEach(() => {
 });
 
 describe("start-up", () => {
-  it("registers all sixteen listeners, in order, before it reports ready", async () => {
+  it("registers every listener, in order, before it reports ready", async () => {
     const shell = new FakeShell("output-1");
     const order: string[] = [];
     const listen = shell.listen.bind(shell);
@@ -543,5 +547,105 @@ describe("reports", () => {
     expect(s.video.style.objectFit).toBe("cover");
     s.send("set-fit-mode", { mode: "" });
     expect(s.video.style.objectFit).toBe("contain");
+  });
+});
+
+describe("the prerolled cue", () => {
+  const A = { ...CUE, trimStart: 20 };
+  /** Prerolls A and lets the element off screen load it and stand paused at its start. */
+  async function prerolled(opts: { audio?: boolean } = {}): Promise<Setup> {
+    const s = await setup(opts);
+    s.send("preroll-video", { src: A.src, trimStart: A.trimStart });
+    s.standby.readyState = 2;
+    s.standby.fire("loadeddata");
+    s.standby.fire("seeked");
+    await vi.runOnlyPendingTimersAsync();
+    return s;
+  }
+  const onScreen = (el: HTMLVideoElement) => el.style.opacity !== "0";
+
+  it("waits loaded and paused at its start, off screen and unheard, while the screen element stays as it was", async () => {
+    const s = await prerolled();
+    const held = s.standby.el as HTMLVideoElement;
+    expect(held.getAttribute("src")).toBe(A.src);
+    expect(held.currentTime).toBe(20);
+    expect(held.paused).toBe(true);
+    expect(onScreen(held)).toBe(false);
+    expect(s.video.getAttribute("src")).toBeNull();
+    // Its gate into the chain is shut; the screen element's is open.
+    const gates = s.ctx!.gains.slice(4);
+    expect(gates.map((g) => g.gain.value)).toEqual([1, 0]);
+    expect(s.ctx!.srcAtConnect).toBeNull();
+  });
+
+  it("GO on it only plays, at the moment named; the element that was on screen is emptied", async () => {
+    const s = await prerolled();
+    const held = s.standby.el as HTMLVideoElement;
+    const loads = (held.load as ReturnType<typeof vi.fn>).mock.calls.length;
+    s.send("play-video", { ...A, fadeInDuration: 0, muted: false, at: Date.now() + 30, start: 4 });
+    expect(onScreen(held)).toBe(true);
+    expect(onScreen(s.video)).toBe(false);
+    expect(s.video.getAttribute("src")).toBeNull();
+    expect((held.load as ReturnType<typeof vi.fn>).mock.calls.length).toBe(loads);
+    expect(s.ctx!.gains.slice(4).map((g) => g.gain.value)).toEqual([0, 1]);
+    expect(held.paused).toBe(true);
+    await vi.advanceTimersByTimeAsync(30);
+    expect(held.paused).toBe(false);
+    expect(held.currentTime).toBe(20);
+    // Reports and the end come from the element on screen now.
+    await vi.advanceTimersByTimeAsync(250);
+    expect(s.reports("output-time-sync").at(-1)).toMatchObject({ time: 20, start: 4 });
+    s.standby.fire("ended");
+    s.media.fire("ended");
+    expect(s.reports("output-video-ended")).toHaveLength(1);
+  });
+
+  it.each<[string, { src?: string; trimStart?: number }]>([
+    ["another file", { src: "http://127.0.0.1:1/media?path=b.mp4" }],
+    ["the same file from another position", { trimStart: 5 }],
+  ])("GO on %s loads it on the screen element and keeps the prerolled cue", async (_name, other) => {
+    const s = await prerolled();
+    const held = s.standby.el as HTMLVideoElement;
+    s.send("play-video", { ...A, ...other, fadeInDuration: 0, muted: false });
+    expect(s.video.getAttribute("src")).toBe(other.src ?? A.src);
+    expect(onScreen(s.video)).toBe(true);
+    expect(onScreen(held)).toBe(false);
+    expect(held.getAttribute("src")).toBe(A.src);
+    // Still there for a later GO on it.
+    s.send("play-video", { ...A, fadeInDuration: 0, muted: false });
+    expect(onScreen(held)).toBe(true);
+  });
+
+  it("a preroll that failed to load is not taken", async () => {
+    const s = await prerolled();
+    Object.defineProperty(s.standby.el, "error", { value: { code: 4 }, configurable: true });
+    s.send("play-video", { ...A, fadeInDuration: 0, muted: false });
+    expect(s.video.getAttribute("src")).toBe(A.src);
+    expect(onScreen(s.video)).toBe(true);
+  });
+
+  it("GO while it still loads plays it once it stands at its start, unseen until then", async () => {
+    const s = await setup();
+    s.send("preroll-video", { src: A.src, trimStart: A.trimStart });
+    s.send("play-video", { ...A, fadeInDuration: 0, muted: false, at: Date.now() + 30 });
+    const held = s.standby.el as HTMLVideoElement;
+    expect(held.style.visibility).toBe("hidden");
+    s.standby.readyState = 2;
+    s.standby.fire("loadeddata");
+    s.standby.fire("seeked");
+    await vi.advanceTimersByTimeAsync(30);
+    expect(onScreen(held)).toBe(true);
+    expect(held.style.visibility).toBe("");
+    expect(held.currentTime).toBe(20);
+    expect(held.paused).toBe(false);
+  });
+
+  it("on the element path the prerolled element stays hard-muted until it is on screen", async () => {
+    const s = await prerolled({ audio: false });
+    const held = s.standby.el as HTMLVideoElement;
+    expect(held.muted).toBe(true);
+    s.send("play-video", { ...A, fadeInDuration: 0, muted: false });
+    expect(held.muted).toBe(false);
+    expect(s.video.muted).toBe(true);
   });
 });

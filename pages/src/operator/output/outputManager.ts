@@ -1,7 +1,7 @@
 // The output manager: opens an output window with its black overlay on each chosen monitor,
 // keeps the map of open outputs, elects the audio owner, publishes the OutputBus, applies the
-// display modes, brings outputs to the current cue (barriers.ts, syncTick.ts) and closes it
-// all again. Plain TypeScript; useOutput gives it the latest inputs of each render.
+// display modes, brings outputs to the current cue (barriers.ts, syncTick.ts), keeps the
+// selected cue prerolled on them (preroll.ts) and closes it all again. Plain TypeScript; useOutput gives it the latest inputs of each render.
 import {
   monitorIndexOf,
   outputLabel,
@@ -19,6 +19,7 @@ import { electAudioOwner } from "./audioOwner";
 import { handleOutputReady, readyBarrier, resyncOutput, syncBarrier, syncNewOutputs } from "./barriers";
 import { outputTargets, outputWindowOptions, withoutOperatorMonitor } from "./monitorTargets";
 import { createOutputBus, type OutputBus } from "./outputBus";
+import { prerollOf, Prerolls } from "./preroll";
 import { savedAudioSinkId } from "./savedAudioSink";
 import { createSerialQueue } from "./serialQueue";
 import { forgetOutput, isForOtherStart, outputListening } from "./startIdentity";
@@ -28,12 +29,16 @@ import { SYNC_TICK_MS, syncTick } from "./syncTick";
 export const OWNER_HANDOVER_MS = 150;
 export const SECOND_PROMOTE_MS = 50;
 export const RELOAD_DELAY_MS = 100;
+/** How long after a start the outputs are left to it before they preroll again. */
+export const PREROLL_QUIET_MS = 1000;
 
 export interface OutputInputs {
   monitors: readonly Monitor[];
   selectedMonitors: Iterable<number>;
   appMonitorIndex: number;
   playingIndex: number;
+  /** The cue that GO starts next, held prerolled on every output. */
+  selectedIndex: number;
   isPaused: boolean;
   currentTime: number;
   /** The position a cue start is loading at, until the LIVE element plays; none otherwise. */
@@ -75,6 +80,10 @@ export class OutputManager {
   private adopted = false;
   /** Between start() and its stop: a stopped manager (an earlier mount of the page) elects nobody. */
   private live = true;
+  private readonly prerolls = new Prerolls();
+  private prerollTimer: ReturnType<typeof setTimeout> | null = null;
+  /** Until then (ms) a start is left alone: no preroll loads beside it. */
+  private quietUntil = 0;
 
   constructor(
     private readonly shell: Shell,
@@ -101,8 +110,12 @@ export class OutputManager {
     this.live = true;
     const unlisten: Promise<Unlisten | void>[] = [
       this.listen("output-ready", (p) => {
-        if (typeof p?.label === "string" && this.windows.has(p.label)) outputListening(this.state, p.label);
+        if (typeof p?.label === "string" && this.windows.has(p.label)) {
+          outputListening(this.state, p.label);
+          this.prerolls.forget(p.label);
+        }
         handleOutputReady(this.ctx, p?.label);
+        this.schedulePreroll();
       }),
       this.listen("output-heartbeat", (p) => {
         if (typeof p?.label === "string" && this.windows.has(p.label)) this.state.heartbeatTimes.set(p.label, Date.now());
@@ -119,6 +132,8 @@ export class OutputManager {
     return () => {
       this.live = false;
       clearInterval(tick);
+      if (this.prerollTimer !== null) clearTimeout(this.prerollTimer);
+      this.prerollTimer = null;
       for (const u of unlisten) void u.then((f) => f?.());
       // The windows' created and destroyed listeners too: a later mount adopts the windows.
       for (const win of this.windows.values()) win.unlisten.splice(0).forEach((u) => u());
@@ -210,6 +225,13 @@ export class OutputManager {
     this.view.setOutputFitModes(new Map(this.fitModes));
     const label = outputLabel(n);
     if (this.windows.has(label)) this.send(label, "set-fit-mode", { mode });
+  }
+
+  /** The selection or its trims changed: every output prerolls the selected cue (once a start is left alone). */
+  prerollSelected(): void {
+    const { selectedIndex, playlist } = this.inputs();
+    this.prerolls.want(prerollOf(selectedIndex >= 0 ? playlist[selectedIndex] : null));
+    this.schedulePreroll();
   }
 
   promoteAudioSource(): void {
@@ -355,7 +377,19 @@ export class OutputManager {
     }
   }
 
+  /** Sends the due prerolls to the outputs that listen, at once or when the last start is left alone. */
+  private schedulePreroll(): void {
+    if (this.prerollTimer !== null) clearTimeout(this.prerollTimer);
+    this.prerollTimer = setTimeout(() => {
+      this.prerollTimer = null;
+      if (!this.live) return;
+      const listening = this.outputLabels.filter((l) => this.state.starts.listening.has(l));
+      for (const [label, payload] of this.prerolls.due(listening)) this.send(label, "preroll-video", payload);
+    }, Math.max(0, this.quietUntil - Date.now()));
+  }
+
   private forget(label: string): void {
+    this.prerolls.forget(label);
     this.windows.get(label)?.unlisten.forEach((u) => u());
     this.windows.delete(label);
     this.state.heartbeatTimes.delete(label);
@@ -393,6 +427,14 @@ export class OutputManager {
   }
 
   private send<K extends OutputEventName>(label: string, event: K, payload: OutputEvents[K]): void {
+    if (event === "play-video") {
+      // The output uses up what it holds when it is this cue, or loads it: either way, it is
+      // prerolled again once the start is left alone.
+      const { src, trimStart } = payload as OutputEvents["play-video"];
+      this.prerolls.started(label, { src, trimStart });
+      this.quietUntil = Date.now() + PREROLL_QUIET_MS;
+      this.schedulePreroll();
+    }
     try {
       this.shell.emitTo(label, event, payload).catch(() => {});
     } catch {

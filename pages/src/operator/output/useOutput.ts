@@ -48,6 +48,10 @@ export function useOutput(inputs: OutputInputs): OutputState {
 
   useEffect(() => manager?.start(), [manager]);
 
+  // The selected cue, prerolled on every output; again whenever it or its trims change.
+  const selected = inputs.selectedIndex >= 0 ? inputs.playlist[inputs.selectedIndex] : undefined;
+  useEffect(() => manager?.prerollSelected(), [manager, selected?.src, selected?.trimStart]);
+
   // Only the audio owner is heard while outputs are open.
   useEffect(() => {
     const live = inputsRef.current.videoRef.current;

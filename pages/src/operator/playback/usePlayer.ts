@@ -29,6 +29,7 @@ import { LocalLevel } from "./localLevel";
 import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
+import { MomentTimer, startMoment } from "./startMoment";
 import { useOutputReports } from "./useOutputReports";
 import { usePreloadNext } from "./usePreloadNext";
 import { useStableCallbacks } from "../stableCallbacks";
@@ -91,6 +92,9 @@ export function usePlayer(inputs: PlayerInputs) {
    */
   const startingAt = useRef<number | null>(null);
   const lastWrite = useRef(0);
+  /** The LIVE element's play at the moment the outputs start too. */
+  const livePlay = useRef(new MomentTimer()).current;
+  const playLiveAt = (at: number) => livePlay.at(at, () => el()?.play().catch(() => {}));
 
   const setPlayingIndex = useCallback((i: number) => {
     indexRef.current = i;
@@ -212,6 +216,7 @@ export function usePlayer(inputs: PlayerInputs) {
 
   const resetToStopped = () => {
     barrier.current.cancel();
+    livePlay.cancel();
     fadeRef.current = null;
     cueEnd.done = false;
     const video = el();
@@ -284,6 +289,7 @@ export function usePlayer(inputs: PlayerInputs) {
     // A held end still plays for the operator: the seek plays on from the target.
     const wasPaused = video ? video.paused && !cueEnd.held : true;
     cueEnd.cancel();
+    livePlay.cancel();
     const n = bus()?.getOutputCount() ?? 0;
     if (video) {
       if (!wasPaused && n > 0) video.pause();
@@ -301,8 +307,9 @@ export function usePlayer(inputs: PlayerInputs) {
   /** Waits for n distinct outputs to answer the seek, then plays on. */
   const runSeekBarrier = (n: number) =>
     barrier.current.start(n, (allAnswered) => {
-      if (allAnswered) send("resume-video");
-      el()?.play().catch(() => {});
+      const at = startMoment();
+      if (allAnswered) send("resume-video", { at });
+      playLiveAt(at);
     });
 
   const togglePlayPause = () => {
@@ -314,18 +321,20 @@ export function usePlayer(inputs: PlayerInputs) {
     if (!video || video.paused) {
       const cue = indexRef.current >= 0 ? i.playlist[indexRef.current] ?? null : null;
       const t = video ? liveTime() : 0;
+      const at = startMoment();
       if (cue && cue.fadeIn > 0 && t < cue.trimStart + cue.fadeIn) {
         fadeRef.current = null;
         send("start-audio-fade", { targetVolume: 0, durationMs: 0 });
-        video?.play().catch(() => {});
-        send("resume-video");
+        playLiveAt(at);
+        send("resume-video", { at });
         fadeVolume(0, 1, 1, 0, cue.trimStart + cue.fadeIn - t, false);
         return;
       }
       if (i.fadeActiveRef.current || fadeRef.current) cancelFade(false);
-      video?.play().catch(() => {});
-      send("resume-video");
+      playLiveAt(at);
+      send("resume-video", { at });
     } else {
+      livePlay.cancel();
       video.pause();
       send("pause-video");
     }
@@ -400,6 +409,7 @@ export function usePlayer(inputs: PlayerInputs) {
     startCleanup.current?.();
     startCleanup.current = null;
     barrier.current.cancel();
+    livePlay.cancel();
     cueEnd.begin();
     clock.current.reset();
     startingAt.current = null;
@@ -418,6 +428,7 @@ export function usePlayer(inputs: PlayerInputs) {
     const start = pendingStart.current ?? cue?.trimStart ?? 0;
     pendingStart.current = null;
     const gainDb = effectiveGainDb(cue?.gainDb);
+    const at = startMoment();
 
     const graph = getAudioGraph();
     // Attached before its src is set: attached later, WebKitGTK loses the first second.
@@ -460,7 +471,7 @@ export function usePlayer(inputs: PlayerInputs) {
             video.muted = bus() !== null;
             video.playbackRate = inp.current.playbackRate;
             video.preservesPitch = true;
-            video.play().catch(() => {});
+            playLiveAt(at);
           },
         },
         listeners,
@@ -468,7 +479,7 @@ export function usePlayer(inputs: PlayerInputs) {
     }
 
     if (index >= 0 && bus()) {
-      send("play-video", { src: cue?.src ?? "", trimStart: start, fadeInDuration: fadeIn * 1000, gainDb });
+      send("play-video", { src: cue?.src ?? "", trimStart: start, fadeInDuration: fadeIn * 1000, gainDb, at });
       triggerNativeFade(overlayCalls.cueStart(fadeIn));
     }
 
@@ -538,6 +549,7 @@ export function usePlayer(inputs: PlayerInputs) {
       level.stop();
       cueEnd.cancel();
       barrier.current.cancel();
+      livePlay.cancel();
       startCleanup.current?.();
     },
     [],

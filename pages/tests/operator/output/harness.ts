@@ -46,6 +46,7 @@ export function harness(options: { monitors?: number; selected?: number[]; playi
     selectedMonitors: new Set(options.selected ?? [1, 2]),
     appMonitorIndex: 0,
     playingIndex: options.playing ?? -1,
+    selectedIndex: -1,
     isPaused: false,
     currentTime: 0,
     cueStartingAt: () => null,

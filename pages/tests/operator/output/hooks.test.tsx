@@ -49,6 +49,7 @@ describe("useOutput", () => {
       selectedMonitors: new Set([1]),
       appMonitorIndex: 0,
       playingIndex: -1,
+      selectedIndex: -1,
       isPaused: false,
       currentTime: 0,
       cueStartingAt: () => null,

@@ -1,5 +1,6 @@
 import { makeMonitor } from "../../../src/shared/fakeShell";
 import { CUES, harness, playLive, type Harness } from "./harness";
+import { PREROLL_QUIET_MS } from "../../../src/operator/output/outputManager";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -434,5 +435,74 @@ describe("closing the operator window", () => {
       "output-2",
       "main",
     ]);
+  });
+});
+
+describe("the selected cue, prerolled on every output", () => {
+  /** Both outputs open and listening (their pages reported ready), with no cue playing. */
+  async function listening(): Promise<Harness> {
+    const h = harness();
+    h.manager.start();
+    await openBoth(h);
+    h.report("output-ready", { label: "output-1" });
+    h.report("output-ready", { label: "output-2" });
+    await h.flush();
+    h.shell.emitted = [];
+    return h;
+  }
+  const prerolls = (h: Harness) => h.shell.emitted.filter((e) => e.event === "preroll-video").map((e) => [e.label, e.payload]);
+  const select = async (h: Harness, index: number) => {
+    h.inputs.selectedIndex = index;
+    h.manager.prerollSelected();
+    await h.flush();
+  };
+  const A = { src: CUES[0].src, trimStart: 1 };
+
+  it("is sent once to each listening output, and again when the selection or its trims change", async () => {
+    const h = await listening();
+    await select(h, 0);
+    expect(prerolls(h)).toEqual([["output-1", A], ["output-2", A]]);
+    await select(h, 0);
+    expect(prerolls(h)).toHaveLength(2);
+    h.inputs.playlist = [{ ...CUES[0], trimStart: 4 }, CUES[1]];
+    await select(h, 0);
+    expect(prerolls(h).slice(2)).toEqual([["output-1", { ...A, trimStart: 4 }], ["output-2", { ...A, trimStart: 4 }]]);
+    await select(h, -1);
+    expect(prerolls(h).slice(4)).toEqual([["output-1", { src: "", trimStart: 0 }], ["output-2", { src: "", trimStart: 0 }]]);
+  });
+
+  it("waits for an output's page, and follows it through a reload", async () => {
+    const h = harness();
+    h.manager.start();
+    await openBoth(h);
+    await select(h, 0);
+    expect(prerolls(h)).toEqual([]);
+    h.report("output-ready", { label: "output-2" });
+    await h.flush();
+    expect(prerolls(h)).toEqual([["output-2", A]]);
+    h.report("output-ready", { label: "output-2" });
+    await h.flush();
+    expect(prerolls(h)).toEqual([["output-2", A], ["output-2", A]]);
+  });
+
+  it("a start of the held cue uses it up: it is prerolled again once the start is left alone", async () => {
+    const h = await listening();
+    await select(h, 0);
+    h.shell.emitted = [];
+    h.inputs.outputWindowRef.current!.emit("play-video", { src: A.src, trimStart: 1, fadeInDuration: 0, gainDb: 0 });
+    await h.flush(PREROLL_QUIET_MS - 1);
+    expect(prerolls(h)).toEqual([]);
+    await h.flush(1);
+    expect(prerolls(h)).toEqual([["output-1", A], ["output-2", A]]);
+  });
+
+  it("a start of another cue leaves what the outputs hold", async () => {
+    const h = await listening();
+    await select(h, 0);
+    h.shell.emitted = [];
+    // The same file from another position is another cue.
+    h.inputs.outputWindowRef.current!.emit("play-video", { src: A.src, trimStart: 7, fadeInDuration: 0, gainDb: 0 });
+    await h.flush(PREROLL_QUIET_MS);
+    expect(prerolls(h)).toEqual([]);
   });
 });

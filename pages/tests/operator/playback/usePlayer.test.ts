@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cue, startPlayer, stopPlayer } from "./helpers/playerHarness";
+import { START_LEAD_MS } from "../../../src/operator/playback/startMoment";
 
 afterEach(stopPlayer);
 
@@ -10,7 +11,9 @@ describe("cue starts", () => {
     expect(h.ctx.srcAtConnect).toBeNull();
     expect(h.live.srcs).toEqual(["http://127.0.0.1:9/media/a.mp4"]);
     expect(h.ctx.chain.cue.value).toBeCloseTo(10 ** (12 / 20));
-    expect(h.events("play-video")).toEqual([{ src: "http://127.0.0.1:9/media/a.mp4", trimStart: 2, fadeInDuration: 0, gainDb: 12 }]);
+    expect(h.events("play-video")).toEqual([
+      { src: "http://127.0.0.1:9/media/a.mp4", trimStart: 2, fadeInDuration: 0, gainDb: 12, at: Date.now() + START_LEAD_MS },
+    ]);
     expect(h.fades()).toEqual([{ outputLabel: "all", targetOpacity: 0, durationMs: 0 }]);
     h.load();
     expect(h.live.time).toBe(2);
@@ -91,8 +94,12 @@ describe("seeking", () => {
     h.run(() => h.shell.deliver("output-seeked", { label: "output-1" }));
     expect(h.live.el.paused).toBe(true);
     h.run(() => h.shell.deliver("output-seeked", { label: "output-2" }));
+    // The outputs and the LIVE element play on together, at the moment the resume names.
+    const [{ at }] = h.events("resume-video") as { at: number }[];
+    expect(at).toBe(Date.now() + START_LEAD_MS);
+    expect(h.live.el.paused).toBe(true);
+    h.advance(START_LEAD_MS);
     expect(h.live.el.paused).toBe(false);
-    expect(h.events("resume-video")).toHaveLength(1);
   });
 
   it("cancels a fade to black: picture and sound back at once", () => {
@@ -243,6 +250,7 @@ describe("the held end (the element ended, its last second still to be heard)", 
     if (outputs) {
       h.run(() => h.shell.deliver("output-seeked", { label: "output-1" }));
       h.run(() => h.shell.deliver("output-seeked", { label: "output-2" }));
+      h.advance(START_LEAD_MS);
     }
     expect(h.live.time).toBe(5);
     expect(h.live.el.paused).toBe(false);

@@ -6,6 +6,7 @@ import { FakeShell } from "../../../../src/shared/fakeShell";
 import { setShell } from "../../../../src/shared/shell";
 import { newCue, type Cue } from "../../../../src/operator/model/cue";
 import { createAudioGraph, setAudioGraph } from "../../../../src/operator/playback/audioGraph";
+import { START_LEAD_MS } from "../../../../src/operator/playback/startMoment";
 import { usePlayer, type PlayerInputs } from "../../../../src/operator/playback/usePlayer";
 import { FakeChainContext } from "./fakeChain";
 import { fakeLive } from "./fakeLive";
@@ -71,11 +72,12 @@ export function startPlayer(playlist: Cue[], opts: { outputs?: number; loopMode?
         }
       });
     },
-    /** The cue's first frame, the seek to its start (when above 0) and play. */
+    /** The cue's first frame, the seek to its start (when above 0) and play, at the start's moment. */
     load() {
       act(() => {
         live.loaded();
         live.seeked();
+        vi.advanceTimersByTime(START_LEAD_MS);
       });
     },
     events: (name: string) => sent.filter(([e]) => e === name).map(([, p]) => p),

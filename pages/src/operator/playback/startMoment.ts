@@ -1,0 +1,31 @@
+// Start in step: the outputs and the LIVE element play from one moment a little ahead (the `at`
+// of play-video and resume-video), each when that moment comes, rather than each when the event
+// reaches it. The lead covers the event's way to the output pages.
+
+/** How far ahead (ms) of the operator's action the moment lies. */
+export const START_LEAD_MS = 30;
+
+/** The moment (wall clock, ms since 1970) for a start made now. */
+export function startMoment(now: number = Date.now()): number {
+  return now + START_LEAD_MS;
+}
+
+/** Runs `play` at `at` (at once when it has come); a later call or the cancel drops a waiting one. */
+export class MomentTimer {
+  private timer: ReturnType<typeof setTimeout> | null = null;
+
+  at(at: number, play: () => void, now: number = Date.now()): void {
+    this.cancel();
+    const wait = at - now;
+    if (wait <= 0) return play();
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      play();
+    }, wait);
+  }
+
+  cancel(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+}
