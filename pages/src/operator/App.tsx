@@ -122,6 +122,7 @@ export function App() {
   );
   const player = usePlayer({
     playlist,
+    selectedIndex,
     videoRef,
     outputWindowRef,
     loopMode,
@@ -144,6 +145,8 @@ export function App() {
     duration,
     setDuration,
     preloadRef,
+    standbyRef,
+    liveSlot,
     playVideo: enginePlayVideo,
     playVideoAt,
     seekTo: engineSeekTo,
@@ -484,6 +487,8 @@ export function App() {
             playlist={playlist}
             videoRef={videoRef}
             preloadRef={preloadRef}
+            standbyRef={standbyRef}
+            liveSlot={liveSlot}
             outputOpen={outputOpen}
             overlayRef={overlayRef}
             handleVideoEnd={handleVideoEnd}

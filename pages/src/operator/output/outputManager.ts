@@ -19,7 +19,7 @@ import { electAudioOwner } from "./audioOwner";
 import { handleOutputReady, readyBarrier, resyncOutput, syncBarrier, syncNewOutputs } from "./barriers";
 import { outputTargets, outputWindowOptions, withoutOperatorMonitor } from "./monitorTargets";
 import { createOutputBus, type OutputBus } from "./outputBus";
-import { prerollOf, Prerolls } from "./preroll";
+import { PREROLL_QUIET_MS, prerollOf, Prerolls } from "./preroll";
 import { savedAudioSinkId } from "./savedAudioSink";
 import { createSerialQueue } from "./serialQueue";
 import { forgetOutput, isForOtherStart, outputListening } from "./startIdentity";
@@ -29,8 +29,6 @@ import { SYNC_TICK_MS, syncTick } from "./syncTick";
 export const OWNER_HANDOVER_MS = 150;
 export const SECOND_PROMOTE_MS = 50;
 export const RELOAD_DELAY_MS = 100;
-/** How long after a start the outputs are left to it before they preroll again. */
-export const PREROLL_QUIET_MS = 1000;
 
 export interface OutputInputs {
   monitors: readonly Monitor[];

@@ -8,6 +8,9 @@ import type { OutputEvents } from "../../shared/outputProtocol";
 
 export type PrerollCue = OutputEvents["preroll-video"];
 
+/** How long after a start the outputs and the LIVE element are left to it before they preroll again. */
+export const PREROLL_QUIET_MS = 1000;
+
 /** What a cue is prerolled as: its source at its start position. */
 export function prerollOf(cue: { src: string; trimStart: number } | null | undefined): PrerollCue | null {
   return cue && cue.src ? { src: cue.src, trimStart: cue.trimStart } : null;

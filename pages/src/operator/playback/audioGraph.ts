@@ -21,6 +21,11 @@ export interface GraphNodes {
 export interface AudioGraph {
   /** Builds the chain on first use and routes `el` through it; answers whether the chain is in use. */
   attachToGraph(el: HTMLMediaElement | null | undefined): boolean;
+  /**
+   * Readies `el` to be attached later without losing its start: its source is made now, before
+   * its `src`, and left unconnected (silent) until attachToGraph(el). False without a chain.
+   */
+  prepare(el: HTMLMediaElement): boolean;
   rampGain(param: RampTarget, target: number, ms?: number): void;
   setFadeLevel(level: number, ms?: number): boolean;
   setCueGainDb(db: number): void;
@@ -47,6 +52,14 @@ export function createAudioGraph(makeContext: () => AudioContext): AudioGraph {
   const sources = new WeakMap<HTMLMediaElement, MediaElementAudioSourceNode>();
 
   const inUse = () => !failed && ctx !== null && nodes !== null;
+  const sourceOf = (c: AudioContext, el: HTMLMediaElement) => {
+    let source = sources.get(el);
+    if (!source) {
+      source = c.createMediaElementSource(el);
+      sources.set(el, source);
+    }
+    return source;
+  };
 
   const graph: AudioGraph = {
     attachToGraph(el) {
@@ -80,16 +93,25 @@ export function createAudioGraph(makeContext: () => AudioContext): AudioGraph {
               // Already disconnected.
             }
           }
-          let source = sources.get(el);
-          if (!source) {
-            source = ctx.createMediaElementSource(el);
-            sources.set(el, source);
-          }
-          source.connect(nodes!.cueGain);
+          sourceOf(ctx, el).connect(nodes!.cueGain);
           current = el;
           el.volume = 1;
         }
         if (ctx.state === "suspended") ctx.resume().catch(() => {});
+        return true;
+      } catch (error) {
+        console.warn("[audioGraph] Web Audio unavailable, element-volume fallback:", error);
+        failed = true;
+        return false;
+      }
+    },
+
+    prepare(el) {
+      if (!graph.attachToGraph(current ?? el)) return false;
+      if (el === current) return true;
+      try {
+        sourceOf(ctx!, el);
+        el.volume = 1;
         return true;
       } catch (error) {
         console.warn("[audioGraph] Web Audio unavailable, element-volume fallback:", error);

@@ -19,10 +19,7 @@ export interface CueElementSteps {
 export type Listeners = readonly (readonly [string, () => void])[];
 
 export function loadCueElement(video: HTMLVideoElement, cue: CueElementStart, steps: CueElementSteps, listeners: Listeners): () => void {
-  video.pause();
-  video.removeAttribute("src");
-  video.srcObject = null;
-  video.load();
+  emptyElement(video);
   video.src = cue.src;
   video.load();
   for (const [type, fn] of listeners) video.addEventListener(type, fn);
@@ -46,4 +43,20 @@ export function loadCueElement(video: HTMLVideoElement, cue: CueElementStart, st
     if (onSeekedStart) video.removeEventListener("seeked", onSeekedStart);
     for (const [type, fn] of listeners) video.removeEventListener(type, fn);
   };
+}
+
+/** Listens on an element that already holds its cue (the prerolled one); the answer removes the listeners. */
+export function listenOn(video: HTMLVideoElement, listeners: Listeners): () => void {
+  for (const [type, fn] of listeners) video.addEventListener(type, fn);
+  return () => {
+    for (const [type, fn] of listeners) video.removeEventListener(type, fn);
+  };
+}
+
+/** Empties an element: paused, without source, nothing of its cue left. */
+export function emptyElement(video: HTMLVideoElement): void {
+  video.pause();
+  video.removeAttribute("src");
+  video.srcObject = null;
+  video.load();
 }

@@ -4,7 +4,8 @@
 // outputs never reported. The rules live in endRules.ts, fade.ts and soundClock.ts; the element's
 // start sequence in cueElement.ts, the wait for the outputs after a seek in seekBarrier.ts, the
 // local level in localLevel.ts, the state of the cue's end in cueEnd.ts, the outputs' reports and
-// the end watchdog in useOutputReports.ts.
+// the end watchdog in useOutputReports.ts. The selected cue waits prerolled on the LIVE element's
+// twin (livePreroll.ts): GO on it swaps the two elements' roles and only plays.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { findShell } from "../../shared/shell";
 import { debugLog } from "../debugLog";
@@ -22,10 +23,12 @@ import {
   seekRange,
   type LoopMode,
 } from "./endRules";
-import { loadCueElement, type Listeners } from "./cueElement";
+import { emptyElement, listenOn, loadCueElement, type Listeners } from "./cueElement";
 import { deliver } from "./delivery";
 import { fadeState, overlayCalls, type ActiveFade, type NativeFadeArgs } from "./fade";
 import { LocalLevel } from "./localLevel";
+import { LivePreroll, type HeldCue } from "./livePreroll";
+import { PREROLL_QUIET_MS } from "../output/preroll";
 import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
@@ -36,6 +39,8 @@ import { useStableCallbacks } from "../stableCallbacks";
 
 export interface PlayerInputs {
   playlist: readonly Cue[];
+  /** The cue that GO starts next: it waits prerolled beside the LIVE element. */
+  selectedIndex: number;
   videoRef: RefObject<HTMLVideoElement | null>;
   outputWindowRef: RefObject<OutputBus | null>;
   loopMode: LoopMode;
@@ -73,6 +78,14 @@ export function usePlayer(inputs: PlayerInputs) {
   const [displayTime, setDisplayTime] = useState(0);
   const [duration, setDuration] = useState(0);
   const preloadRef = useRef<HTMLVideoElement | null>(null);
+  /** The LIVE element's twin, which holds the selected cue; `liveSlot`: which of the two is LIVE. */
+  const standbyRef = useRef<HTMLVideoElement | null>(null);
+  const [liveSlot, setLiveSlot] = useState(0);
+  const preroll = useRef(new LivePreroll(() => standbyRef.current, getAudioGraph)).current;
+  /** The start that found its cue prerolled, until it runs on the twin (then the LIVE element). */
+  const liveTaken = useRef<HeldCue | null>(null);
+  /** Until then (ms since 1970) the start is left alone: nothing prerolls beside it. */
+  const prerollQuietUntil = useRef(0);
 
   // The latest values, for handlers that run between renders.
   const indexRef = useRef(-1);
@@ -200,10 +213,15 @@ export function usePlayer(inputs: PlayerInputs) {
   const playVideo = (index: number) => {
     const cue = inp.current.playlist[index];
     if (!cue) return;
-    if (cue.id === idRef.current) {
-      pendingStart.current = cue.trimStart;
-      setRestartCount((n) => n + 1);
-    } else {
+    if (cue.id === idRef.current) pendingStart.current = cue.trimStart;
+    const held = { src: cue.src, at: pendingStart.current ?? cue.trimStart };
+    if (preroll.take(held)) {
+      // The twin becomes the LIVE element in this render; the start only plays it.
+      liveTaken.current = held;
+      setLiveSlot((slot) => 1 - slot);
+    }
+    if (cue.id === idRef.current) setRestartCount((n) => n + 1);
+    else {
       setPlayingIndex(index);
       setPlayingId(cue.id);
     }
@@ -427,9 +445,15 @@ export function usePlayer(inputs: PlayerInputs) {
     const fadeIn = cue && cue.fadeIn > 0 ? cue.fadeIn : 0;
     const start = pendingStart.current ?? cue?.trimStart ?? 0;
     pendingStart.current = null;
+    const taken = liveTaken.current;
+    liveTaken.current = null;
+    const prerolled = !!cue && !!taken && taken.src === cue.src && taken.at === start;
+    prerollQuietUntil.current = Date.now() + PREROLL_QUIET_MS;
     const gainDb = effectiveGainDb(cue?.gainDb);
     const at = startMoment();
 
+    /** A prerolled start's steps, run once the start is set up (its fade-in's levels first). */
+    let prerolledSteps: (() => void) | null = null;
     const graph = getAudioGraph();
     // Attached before its src is set: attached later, WebKitGTK loses the first second.
     graph.attachToGraph(video);
@@ -456,10 +480,7 @@ export function usePlayer(inputs: PlayerInputs) {
       ];
       clock.current.beginAt(start);
       startingAt.current = start;
-      startCleanup.current = loadCueElement(
-        video,
-        { src: cue?.src ?? "", start },
-        {
+      const steps = {
           firstFrame: () => {
             if (!(fadeIn > 0)) return;
             const t0 = performance.now();
@@ -473,9 +494,20 @@ export function usePlayer(inputs: PlayerInputs) {
             video.preservesPitch = true;
             playLiveAt(at);
           },
-        },
-        listeners,
-      );
+        };
+      if (prerolled) {
+        // The element that was LIVE goes, as a load would have emptied it.
+        const left = standbyRef.current;
+        if (left && left !== video) emptyElement(left);
+        setDuration(video.duration || 0);
+        startCleanup.current = listenOn(video, listeners);
+        prerolledSteps = () => {
+          steps.firstFrame();
+          steps.ready();
+        };
+      } else {
+        startCleanup.current = loadCueElement(video, { src: cue?.src ?? "", start }, steps, listeners);
+      }
     }
 
     if (index >= 0 && bus()) {
@@ -491,6 +523,7 @@ export function usePlayer(inputs: PlayerInputs) {
     } else {
       i.setOverlayOpacity(0);
     }
+    prerolledSteps?.();
   };
 
   const mounted = useRef(false);
@@ -542,6 +575,14 @@ export function usePlayer(inputs: PlayerInputs) {
 
   usePreloadNext(preloadRef, playingIndex, inputs.playlist);
 
+  // ---- The selected cue, prerolled on the twin; again after a start took it (the twin is new) ----
+  const selected = inputs.selectedIndex >= 0 ? inputs.playlist[inputs.selectedIndex] : undefined;
+  useEffect(() => {
+    const cue = selected ? { src: selected.src, at: selected.trimStart } : null;
+    const timer = setTimeout(() => preroll.hold(cue), Math.max(0, prerollQuietUntil.current - Date.now()));
+    return () => clearTimeout(timer);
+  }, [selected?.src, selected?.trimStart, liveSlot, playingId, restartCount]);
+
   // ---- Page close ----
   useEffect(
     () => () => {
@@ -582,6 +623,8 @@ export function usePlayer(inputs: PlayerInputs) {
     setDisplayTime,
     setDuration,
     preloadRef,
+    standbyRef,
+    liveSlot,
     ...operations,
     /** The LIVE element's heard time. */
     liveTime,

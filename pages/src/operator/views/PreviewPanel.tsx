@@ -1,6 +1,7 @@
 // The right column: PREVIEW (a still of the selected cue at its trim start or at the scrub
-// time) above LIVE (the program under the black fade overlay), and the hidden element that
-// preloads the cue after the playing one.
+// time) above LIVE (the program under the black fade overlay) with its unseen twin, which holds
+// the selected cue prerolled (the two swap roles at GO), and the hidden element that preloads the
+// cue after the playing one.
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { afterNextPaint } from "../afterPaint";
 import { isAudioOnly } from "../intake/mediaFiles";
@@ -13,6 +14,9 @@ export interface PreviewPanelProps {
   playlist: readonly Cue[];
   videoRef: RefObject<HTMLVideoElement | null>;
   preloadRef: RefObject<HTMLVideoElement | null>;
+  /** The LIVE element's twin; `liveSlot` (0 or 1): which of the two elements is LIVE. */
+  standbyRef: RefObject<HTMLVideoElement | null>;
+  liveSlot: number;
   outputOpen: boolean;
   overlayRef: RefObject<HTMLDivElement | null>;
   handleVideoEnd: () => void;
@@ -136,31 +140,40 @@ export function PreviewPanel(p: PreviewPanelProps) {
       />
     );
 
-  let live;
-  if (!playing) live = <span className="preview-empty">Press GO to play</span>;
-  else if (liveHasFailed) live = <span className="preview-empty">Format not supported</span>;
-  else
-    live = (
-      <>
-        <video
-          ref={p.videoRef}
-          className="video-player"
-          muted={p.outputOpen}
-          crossOrigin="anonymous"
-          onEnded={p.handleVideoEnd}
-          onError={() => setLiveFailed({ id: playing.id, src: playing.src })}
-          onLoadedData={() => setLiveFailed(null)}
-          onLoadedMetadata={(e) => p.setDuration(e.currentTarget.duration || 0)}
-          onPlay={() => p.setIsPaused(false)}
-          onPause={() => p.setIsPaused(true)}
-        />
-        {isAudioOnly(playing.name) && (
-          <div className="program-audio-indicator">
-            <span className="preview-audio-icon">AUDIO</span>
-          </div>
-        )}
-      </>
+  // Both elements stay in the page, so that the twin keeps what it holds; only the LIVE one, while
+  // a cue plays and has not failed, is seen (and first in the section). The twin's events are its own.
+  const shown = !!playing && !liveHasFailed;
+  const liveElement = (slot: number) => {
+    if (slot !== p.liveSlot) return <video key={slot} ref={p.standbyRef} className="live-standby" muted crossOrigin="anonymous" preload="auto" />;
+    return (
+      <video
+        key={slot}
+        ref={p.videoRef}
+        className={shown ? "video-player" : "live-standby"}
+        muted={p.outputOpen}
+        crossOrigin="anonymous"
+        onEnded={() => playing && p.handleVideoEnd()}
+        onError={() => playing && setLiveFailed({ id: playing.id, src: playing.src })}
+        onLoadedData={() => setLiveFailed(null)}
+        onLoadedMetadata={(e) => playing && p.setDuration(e.currentTarget.duration || 0)}
+        onPlay={() => p.setIsPaused(false)}
+        onPause={() => p.setIsPaused(true)}
+      />
     );
+  };
+  const live = (
+    <>
+      {liveElement(p.liveSlot)}
+      {liveElement(1 - p.liveSlot)}
+      {!playing && <span className="preview-empty">Press GO to play</span>}
+      {playing && liveHasFailed && <span className="preview-empty">Format not supported</span>}
+      {shown && isAudioOnly(playing.name) && (
+        <div className="program-audio-indicator">
+          <span className="preview-audio-icon">AUDIO</span>
+        </div>
+      )}
+    </>
+  );
 
   return (
     <div className="preview">

@@ -1,6 +1,6 @@
 import { makeMonitor } from "../../../src/shared/fakeShell";
 import { CUES, harness, playLive, type Harness } from "./harness";
-import { PREROLL_QUIET_MS } from "../../../src/operator/output/outputManager";
+import { PREROLL_QUIET_MS } from "../../../src/operator/output/preroll";
 
 beforeEach(() => {
   vi.useFakeTimers();

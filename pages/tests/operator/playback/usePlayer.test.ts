@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cue, startPlayer, stopPlayer } from "./helpers/playerHarness";
 import { START_LEAD_MS } from "../../../src/operator/playback/startMoment";
+import { PREROLL_QUIET_MS } from "../../../src/operator/output/preroll";
+import { act } from "@testing-library/react";
 
 afterEach(stopPlayer);
 
@@ -363,5 +365,84 @@ describe("fades", () => {
     const before = h.live.srcs.length;
     h.advance(1_500);
     expect(h.live.srcs).toHaveLength(before);
+  });
+});
+
+describe("the selected cue, prerolled beside the LIVE element", () => {
+  const playlist = () => [cue("a.mp4", { trimStart: 3 }), cue("b.mp4")];
+  const onAir = (h: ReturnType<typeof startPlayer>) => h.inputs.videoRef.current;
+  /** The twin's first frame loaded (it then stands at its start). */
+  const twinLoaded = (h: ReturnType<typeof startPlayer>) =>
+    act(() => {
+      Object.defineProperty(h.twin.el, "readyState", { value: 2, configurable: true });
+      h.twin.loaded();
+    });
+
+  it("waits on the twin at its start; GO on it swaps the two and only plays, at the start's moment", () => {
+    const h = startPlayer(playlist(), { outputs: 1 });
+    h.change({ selectedIndex: 0 });
+    h.advance(16);
+    expect(h.twin.srcs).toEqual(["http://127.0.0.1:9/media/a.mp4"]);
+    twinLoaded(h);
+    expect(h.twin.time).toBe(3);
+    expect(h.twin.el.paused).toBe(true);
+
+    h.run((p) => p.playVideo(0));
+    expect(onAir(h)).toBe(h.twin.el);
+    expect(h.twin.srcs).toHaveLength(1);
+    expect(h.live.el.getAttribute("src")).toBeNull();
+    const [{ at }] = h.events("play-video") as { at: number }[];
+    expect(h.twin.el.paused).toBe(true);
+    h.advance(at - Date.now());
+    expect(h.twin.el.paused).toBe(false);
+    expect(h.twin.time).toBe(3);
+    expect(h.player.isPaused).toBe(false);
+  });
+
+  it("GO while the twin still loads, or with a fade-in, starts right: loaded, positioned, faded in from silence", () => {
+    const h = startPlayer([cue("a.mp4", { trimStart: 3, fadeIn: 2 })], { outputs: 1 });
+    h.change({ selectedIndex: 0 });
+    h.advance(16);
+    // Not loaded yet: the start loads on the LIVE element as it would without a twin.
+    h.run((p) => p.playVideo(0));
+    expect(onAir(h)).toBe(h.live.el);
+    expect(h.live.srcs).toEqual(["http://127.0.0.1:9/media/a.mp4"]);
+    h.run((p) => p.stop());
+    twinLoaded(h);
+    h.run((p) => p.playVideo(0));
+    expect(onAir(h)).toBe(h.twin.el);
+    expect(h.twin.time).toBe(3);
+    expect(h.overlay.animateOverlay).toHaveBeenLastCalledWith(1, 0, 2000);
+    h.advance(2100);
+    expect(h.ctx.chain.fade.value).toBe(1);
+  });
+
+  it("GO on another cue loads it on the LIVE element and leaves the twin as it is", () => {
+    const h = startPlayer(playlist());
+    h.change({ selectedIndex: 0 });
+    h.advance(16);
+    h.run((p) => p.playVideo(1));
+    expect(onAir(h)).toBe(h.live.el);
+    expect(h.live.srcs).toEqual(["http://127.0.0.1:9/media/b.mp4"]);
+    expect(h.twin.el.getAttribute("src")).toBe("http://127.0.0.1:9/media/a.mp4");
+  });
+
+  it("after GO took it, the new twin prerolls the selection once the start is left alone; a trim change prerolls again", () => {
+    const h = startPlayer(playlist());
+    h.change({ selectedIndex: 0 });
+    h.advance(16);
+    twinLoaded(h);
+    h.run((p) => p.playVideo(0));
+    // The element that left LIVE is the twin now.
+    expect(h.player.standbyRef.current).toBe(h.live.el);
+    h.advance(PREROLL_QUIET_MS - 100);
+    expect(h.live.srcs).toEqual([]);
+    h.advance(100);
+    expect(h.live.srcs).toEqual(["http://127.0.0.1:9/media/a.mp4"]);
+    h.change({ playlist: [{ ...h.inputs.playlist[0], trimStart: 8 }, h.inputs.playlist[1]] });
+    h.advance(16);
+    expect(h.live.srcs).toHaveLength(2);
+    act(() => h.live.loaded());
+    expect(h.live.time).toBe(8);
   });
 });

@@ -33,6 +33,7 @@ export function startPlayer(playlist: Cue[], opts: { outputs?: number; loopMode?
   const overlay = { setOverlayOpacity: vi.fn(), animateOverlay: vi.fn(), cancelOverlayAnimation: vi.fn() };
   const inputs: PlayerInputs = {
     playlist,
+    selectedIndex: -1,
     videoRef: { current: live.el },
     outputWindowRef: { current: outputs > 0 ? (bus as never) : null },
     loopMode: opts.loopMode ?? "none",
@@ -43,18 +44,37 @@ export function startPlayer(playlist: Cue[], opts: { outputs?: number; loopMode?
     playbackRate: 1,
     onTimeUpdateDOM: vi.fn(),
   };
-  const hook = renderHook((p: PlayerInputs) => usePlayer(p), { initialProps: inputs });
-  // What the LIVE pane wires to the element.
-  live.el.addEventListener("play", () => hook.result.current.setIsPaused(false));
-  live.el.addEventListener("pause", () => hook.result.current.setIsPaused(true));
-  live.el.addEventListener("ended", () => hook.result.current.handleVideoEnd());
+  const twin = fakeLive();
+  const hook = renderHook(
+    (p: PlayerInputs) => {
+      const player = usePlayer(p);
+      // As the LIVE pane gives them: the element of slot `liveSlot` is LIVE, the other its twin.
+      const [on, off] = player.liveSlot === 0 ? [live.el, twin.el] : [twin.el, live.el];
+      p.videoRef.current = on;
+      player.standbyRef.current = off;
+      return player;
+    },
+    { initialProps: inputs },
+  );
+  // What the LIVE pane wires to the elements.
+  for (const el of [live.el, twin.el]) {
+    el.addEventListener("play", () => hook.result.current.setIsPaused(false));
+    el.addEventListener("pause", () => hook.result.current.setIsPaused(true));
+    el.addEventListener("ended", () => hook.result.current.handleVideoEnd());
+  }
   const h = {
     shell,
     ctx,
     live,
+    twin,
     sent,
     overlay,
     inputs,
+    /** Renders with a changed selection or playlist, as App does. */
+    change(patch: Partial<Pick<PlayerInputs, "selectedIndex" | "playlist">>) {
+      Object.assign(inputs, patch);
+      act(() => hook.rerender({ ...inputs }));
+    },
     get player() {
       return hook.result.current;
     },
