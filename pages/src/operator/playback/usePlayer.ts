@@ -495,10 +495,10 @@ export function usePlayer(inputs: PlayerInputs) {
             playLiveAt(at);
           },
         };
+      // After a swap the element that was LIVE goes, as a load would have emptied it.
+      const left = standbyRef.current;
+      if (taken && left && left !== video) emptyElement(left);
       if (prerolled) {
-        // The element that was LIVE goes, as a load would have emptied it.
-        const left = standbyRef.current;
-        if (left && left !== video) emptyElement(left);
         setDuration(video.duration || 0);
         startCleanup.current = listenOn(video, listeners);
         prerolledSteps = () => {
