@@ -624,6 +624,17 @@ describe("the prerolled cue", () => {
     expect(onScreen(s.video)).toBe(true);
   });
 
+  it("GO while it presents its first frame (just before it holds it) keeps it playing", async () => {
+    const s = await setup();
+    s.send("preroll-video", { src: A.src, trimStart: A.trimStart });
+    s.standby.readyState = 2;
+    s.standby.fire("loadeddata");
+    s.standby.fire("seeked"); // plays once to present the frame; the hold comes a moment later
+    s.send("play-video", { ...A, fadeInDuration: 0, muted: false });
+    await vi.runOnlyPendingTimersAsync();
+    expect(s.standby.el.paused).toBe(false);
+  });
+
   it("GO while it still loads plays it once it stands at its start, unseen until then", async () => {
     const s = await setup();
     s.send("preroll-video", { src: A.src, trimStart: A.trimStart });
