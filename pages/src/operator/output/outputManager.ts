@@ -1,7 +1,8 @@
 // The output manager: opens an output window with its black overlay on each chosen monitor,
 // keeps the map of open outputs, elects the audio owner, publishes the OutputBus, applies the
 // display modes, brings outputs to the current cue (barriers.ts, syncTick.ts), keeps the
-// selected cue prerolled on them (preroll.ts) and closes it all again. Plain TypeScript; useOutput gives it the latest inputs of each render.
+// selected cue prerolled on them (preroll.ts) and closes it all again. Plain TypeScript;
+// useOutput gives it the latest inputs of each render.
 import {
   monitorIndexOf,
   outputLabel,

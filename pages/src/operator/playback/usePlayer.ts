@@ -23,7 +23,7 @@ import {
   seekRange,
   type LoopMode,
 } from "./endRules";
-import { emptyElement, listenOn, loadCueElement, type Listeners } from "./cueElement";
+import { emptyElement, listenOn, loadCueElement, type CueElementSteps, type Listeners } from "./cueElement";
 import { deliver } from "./delivery";
 import { fadeState, overlayCalls, type ActiveFade, type NativeFadeArgs } from "./fade";
 import { LocalLevel } from "./localLevel";
@@ -480,21 +480,21 @@ export function usePlayer(inputs: PlayerInputs) {
       ];
       clock.current.beginAt(start);
       startingAt.current = start;
-      const steps = {
-          firstFrame: () => {
-            if (!(fadeIn > 0)) return;
-            const t0 = performance.now();
-            if (fadeRef.current) fadeRef.current.startTime = t0;
-            inp.current.animateOverlay(1, 0, fadeIn * 1000);
-            level.ramp(0, 1, fadeIn * 1000, t0);
-          },
-          ready: () => {
-            video.muted = bus() !== null;
-            video.playbackRate = inp.current.playbackRate;
-            video.preservesPitch = true;
-            playLiveAt(at);
-          },
-        };
+      const steps: CueElementSteps = {
+        firstFrame: () => {
+          if (!(fadeIn > 0)) return;
+          const t0 = performance.now();
+          if (fadeRef.current) fadeRef.current.startTime = t0;
+          inp.current.animateOverlay(1, 0, fadeIn * 1000);
+          level.ramp(0, 1, fadeIn * 1000, t0);
+        },
+        ready: () => {
+          video.muted = bus() !== null;
+          video.playbackRate = inp.current.playbackRate;
+          video.preservesPitch = true;
+          playLiveAt(at);
+        },
+      };
       // After a swap the element that was LIVE goes, as a load would have emptied it.
       const left = standbyRef.current;
       if (taken && left && left !== video) emptyElement(left);

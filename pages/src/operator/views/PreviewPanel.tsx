@@ -144,7 +144,9 @@ export function PreviewPanel(p: PreviewPanelProps) {
   // a cue plays and has not failed, is seen (and first in the section). The twin's events are its own.
   const shown = !!playing && !liveHasFailed;
   const liveElement = (slot: number) => {
-    if (slot !== p.liveSlot) return <video key={slot} ref={p.standbyRef} className="live-standby" muted crossOrigin="anonymous" preload="auto" />;
+    if (slot !== p.liveSlot) {
+      return <video key={slot} ref={p.standbyRef} className="live-standby" muted crossOrigin="anonymous" preload="auto" />;
+    }
     return (
       <video
         key={slot}
