@@ -115,7 +115,7 @@ const START_MENDS = 2;
  * plays, or a play after it), when its own clock has not moved for START_STUCK_MS (the start
  * rule, at most START_MENDS times until the clock moves). `onMend` hears of each: the time where
  * it stood, whether a picture was shown, and which rule found it. The element is asked for at each
- * look (a page may replace it). Returns the stop.
+ * look (a page may replace it, by one already standing at its position). Returns the stop.
  */
 export function watchStuck(
   element: () => HTMLVideoElement | null,
@@ -182,8 +182,15 @@ export function watchStuck(
       for (const [type, fn] of events) watched?.removeEventListener(type, fn);
       for (const [type, fn] of events) el?.addEventListener(type, fn);
       forget();
+      watched = el;
+      // An element first seen at a position was sought there unseen (one that held a cue ready
+      // beside the one watched before): its play there is a start, whether it comes next or came
+      // just before this look.
+      if (el && el.currentTime > 0) {
+        sought = true;
+        if (!el.paused) arm();
+      }
     }
-    watched = el;
     if (!el) return;
     const moving = shouldMove(el);
     const at = now();

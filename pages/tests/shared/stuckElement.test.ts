@@ -101,6 +101,55 @@ describe("watchStuck", () => {
     w.stop();
   });
 
+  it.each([
+    ["plays after the watch first looks at it", false],
+    ["already plays when the watch first looks at it", true],
+  ])("frees the start of an element that took the watched one's place at its position and %s", (_name, playsFirst) => {
+    const w = watched();
+    playOn(w, 1000);
+    w.stop();
+    // The element that held the next cue, sought to its In point before the watch looked at it.
+    const next = document.createElement("video");
+    const media = driveMedia(next);
+    media.readyState = 3;
+    next.setAttribute("src", "http://127.0.0.1:1/media?path=b.mp4");
+    next.currentTime = 12;
+    const shown: ShownFrame = { time: () => 12.08, frameInterval: () => 0.04 }; // the picture a few frames on
+    const play = () => {
+      void next.play();
+      media.fire("play");
+    };
+    const ref = { current: w.el };
+    const mends: [number, string][] = [];
+    const stop = watchStuck(() => ref.current, () => shown, (t, _framed, rule) => mends.push([t, rule]), () => Date.now());
+    vi.advanceTimersByTime(300);
+    ref.current = next;
+    if (playsFirst) play();
+    else {
+      vi.advanceTimersByTime(1500); // held paused meanwhile
+      play();
+    }
+    vi.advanceTimersByTime(START_STUCK_MS + 200);
+    expect(mends).toEqual([[12.08, "start"]]);
+    stop();
+  });
+
+  it("frees the start of an element held paused at its position for long after its seek, when it plays", () => {
+    const w = watched();
+    playOn(w, 1000);
+    w.el.pause();
+    w.el.currentTime = 12;
+    w.media.fire("seeking");
+    w.media.fire("seeked");
+    w.state.shownAt = 12.08;
+    vi.advanceTimersByTime(3000); // prerolled, waiting for GO
+    void w.el.play();
+    w.media.fire("play");
+    vi.advanceTimersByTime(START_STUCK_MS + 100);
+    expect(w.mends).toEqual([[12.08, "start"]]);
+    w.stop();
+  });
+
   it("leaves alone a start that moves after its seek, and a paused element whose seek completes", () => {
     const w = watched();
     w.el.currentTime = 30;
