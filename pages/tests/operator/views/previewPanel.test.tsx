@@ -26,6 +26,8 @@ function panel(playlist: Cue[], selectedIndex: number) {
     playlist,
     videoRef: createRef<HTMLVideoElement>(),
     preloadRef: createRef<HTMLVideoElement>(),
+    standbyRef: createRef<HTMLVideoElement>(),
+    liveSlot: 0,
     outputOpen: false,
     overlayRef: createRef<HTMLDivElement>(),
     handleVideoEnd: () => {},
