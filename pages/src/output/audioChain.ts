@@ -8,12 +8,14 @@
 // on screen and shut (0) for the other: the other gets its source before its `src` (WebKitGTK
 // loses the first second of an element wrapped later) and its sound is drawn all along, as the
 // one on screen's is, only not heard. On the element path the other one is hard-muted.
+import { sleepWhenSilent, type ContextSleep } from "../shared/contextSleep";
 import { easeCubic, rampParam } from "./rampParam";
 
 export const OWNERSHIP_RAMP_MS = 80;
 
 interface Graph {
   ctx: AudioContext;
+  sleep: ContextSleep;
   cueGain: GainNode;
   fadeGain: GainNode;
   routeGain: GainNode;
@@ -83,6 +85,7 @@ export function createAudioChain(
       source.connect(gate);
       gate.connect(g.cueGain);
       gates.set(el, gate);
+      g.sleep.watch(el);
       el.volume = 1;
       el.muted = false;
     }
@@ -107,7 +110,8 @@ export function createAudioChain(
       masterGain.connect(analyser);
       routeGain.gain.value = intendedMuted ? 0 : 1;
       masterGain.gain.value = masterVolume;
-      graph = { ctx, cueGain, fadeGain, routeGain, masterGain, analyser, meterBuf: new Float32Array(1024) };
+      const sleep = sleepWhenSilent(ctx, (text) => log(`[Output] ${text}`));
+      graph = { ctx, sleep, cueGain, fadeGain, routeGain, masterGain, analyser, meterBuf: new Float32Array(1024) };
       gateOf(graph, video);
       log("[Output] Web Audio graph active");
       if (sinkId) applySink();

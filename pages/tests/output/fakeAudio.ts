@@ -85,6 +85,9 @@ export class FakeAudioContext {
     this.resumed++;
     this.state = "running";
   }
+  async suspend() {
+    this.state = "suspended";
+  }
   async setSinkId(id: string) {
     if (this.sinkError) throw new Error(this.sinkError);
     this.sinkIds.push(id);

@@ -8,6 +8,7 @@
 // soundClock.ts).
 import { rampParam, type RampTarget } from "../../output/rampParam";
 import { dbToGain, effectiveGainDb } from "./cueGain";
+import { sleepWhenSilent, type ContextSleep } from "../../shared/contextSleep";
 import { applySinkTo, getSavedSinkId } from "./audioSink";
 
 export interface GraphNodes {
@@ -44,6 +45,7 @@ const clampUnit = (v: number) => Math.min(1, Math.max(0, Number.isFinite(v) ? v 
 
 export function createAudioGraph(makeContext: () => AudioContext): AudioGraph {
   let ctx: AudioContext | null = null;
+  let sleep: ContextSleep | null = null;
   let nodes: GraphNodes | null = null;
   let failed = false;
   let master = 1;
@@ -81,6 +83,7 @@ export function createAudioGraph(makeContext: () => AudioContext): AudioGraph {
           n.masterGain.connect(n.analyser);
           n.masterGain.gain.value = clampUnit(master);
           ctx = c;
+          sleep = sleepWhenSilent(c, (text) => console.warn(`[audioGraph] ${text}`));
           nodes = n;
           const sink = getSavedSinkId();
           if (sink) void applySinkTo(c, sink);
@@ -97,7 +100,7 @@ export function createAudioGraph(makeContext: () => AudioContext): AudioGraph {
           current = el;
           el.volume = 1;
         }
-        if (ctx.state === "suspended") ctx.resume().catch(() => {});
+        sleep!.watch(el);
         return true;
       } catch (error) {
         console.warn("[audioGraph] Web Audio unavailable, element-volume fallback:", error);
@@ -111,6 +114,7 @@ export function createAudioGraph(makeContext: () => AudioContext): AudioGraph {
       if (el === current) return true;
       try {
         sourceOf(ctx!, el);
+        sleep!.watch(el);
         el.volume = 1;
         return true;
       } catch (error) {
