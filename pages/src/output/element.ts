@@ -17,6 +17,12 @@ export interface StartOptions {
   paused: boolean;
   /** Called once the position is set (and, paused, once the element holds it again). */
   settled?: () => void;
+  /**
+   * Held off screen (paused): loads and stands at the position without ever playing. Nothing of
+   * it is seen, so no frame needs presenting, and a play meant to present one ran on, hidden, at
+   * times for good (the page redrawing a whole screen of video nobody saw).
+   */
+  unseen?: boolean;
 }
 
 export interface OutputElement {
@@ -104,7 +110,7 @@ export function createOutputElement(
       trimFactor = 1;
       applyRate();
     },
-    start(src, at, { paused, settled }) {
+    start(src, at, { paused, settled, unseen = false }) {
       video.src = src;
       // Loads now, as a play would: without either the element waits with its data.
       video.load();
@@ -119,7 +125,7 @@ export function createOutputElement(
         conceal(false);
         p.answers.forEach((answer) => answer(video.currentTime));
         if (!p.paused) play();
-        if (p.paused && video.readyState >= 2) {
+        if (p.paused && !unseen && video.readyState >= 2) {
           // Playing once makes the element present the frame before it holds it.
           const g = generation;
           presenting = true;
@@ -140,7 +146,7 @@ export function createOutputElement(
       };
       if (at > 0) conceal(true);
       // Playing while it loads, unseen and unheard until the position is set.
-      video.play().catch(() => {});
+      if (!unseen) video.play().catch(() => {});
       once("loadeddata", onData);
     },
     starting: () => pending !== null,

@@ -74,7 +74,7 @@ export function createElementPair(
       // Wrapped for the chain before it has a source, and silent until it is on screen.
       chain.prepare(standby.video);
       held = { src, at };
-      standby.element.start(src, at, { paused: true });
+      standby.element.start(src, at, { paused: true, unseen: true });
     },
     take(src, at) {
       if (!held || held.src !== src || held.at !== at || standby.video.error) return false;

@@ -23,10 +23,13 @@ export function driveMedia(el: HTMLMediaElement): MediaDriver {
     duration: 30,
     play: vi.fn(() => {
       if (d.refusePlay !== undefined) return Promise.reject(d.refusePlay);
+      // As the real element: "play" and "pause" are fired when the flag changes, in a task of their own.
+      if (paused) queueMicrotask(() => el.dispatchEvent(new Event("play")));
       paused = false;
       return Promise.resolve();
     }),
     pause: vi.fn(() => {
+      if (!paused) queueMicrotask(() => el.dispatchEvent(new Event("pause")));
       paused = true;
     }),
     fire: (type) => el.dispatchEvent(new Event(type)),

@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { FakeShell } from "../../src/shared/fakeShell";
 import { OUTPUT_EVENT_NAMES } from "../../src/shared/outputProtocol";
+import { SLEEP_AFTER_MS } from "../../src/shared/contextSleep";
 import { startOutputPage, type OutputPage } from "../../src/output/outputPage";
 import { asAudioContext, FakeAudioContext } from "./fakeAudio";
 import { driveMedia, type MediaDriver } from "./fakeMedia";
@@ -570,8 +571,13 @@ describe("the prerolled cue", () => {
     expect(held.getAttribute("src")).toBe(A.src);
     expect(held.currentTime).toBe(20);
     expect(held.paused).toBe(true);
+    // Never played: nothing of it is seen, and a hidden play could run on unseen.
+    expect(held.play).not.toHaveBeenCalled();
     expect(onScreen(held)).toBe(false);
     expect(s.video.getAttribute("src")).toBeNull();
+    // Nothing plays, so the audio context sleeps; GO wakes it.
+    await vi.advanceTimersByTimeAsync(SLEEP_AFTER_MS);
+    expect(s.ctx!.state).toBe("suspended");
     // Its gate into the chain is shut; the screen element's is open.
     const gates = s.ctx!.gains.slice(4);
     expect(gates.map((g) => g.gain.value)).toEqual([1, 0]);
@@ -592,6 +598,7 @@ describe("the prerolled cue", () => {
     await vi.advanceTimersByTimeAsync(30);
     expect(held.paused).toBe(false);
     expect(held.currentTime).toBe(20);
+    expect(s.ctx!.state).toBe("running");
     // Reports and the end come from the element on screen now.
     await vi.advanceTimersByTimeAsync(250);
     expect(s.reports("output-time-sync").at(-1)).toMatchObject({ time: 20, start: 4 });
