@@ -74,7 +74,12 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
     if (!video.paused) ask();
   };
   if (!video.paused) ask();
-  video.addEventListener("play", ask);
+  // A play asks anew: a request made while the element stood paused off screen (a cue held
+  // ready) is never answered once it comes on screen, and the picture would seem stuck.
+  video.addEventListener("play", () => {
+    drop();
+    ask();
+  });
   video.addEventListener("loadeddata", ask);
   video.addEventListener("pause", () => {
     if (!video.seeking) drop();

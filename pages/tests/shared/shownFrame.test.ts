@@ -10,8 +10,10 @@ function frameVideo() {
   const media = driveMedia(el);
   let pending: ((now: number, meta: { mediaTime: number }) => void) | null = null;
   let handle = 0;
+  /** The pending request is one WebKitGTK never answers (asked while the element stood hidden). */
+  let lost = false;
   Object.assign(el, {
-    requestVideoFrameCallback: (cb: typeof pending) => ((pending = cb), ++handle),
+    requestVideoFrameCallback: (cb: typeof pending) => ((pending = cb), (lost = false), ++handle),
     cancelVideoFrameCallback: (h: number) => {
       if (h === handle) pending = null;
     },
@@ -19,10 +21,12 @@ function frameVideo() {
   const clock = { now: 1000 };
   const tracker = trackShownFrame(el, () => clock.now);
   const present = (mediaTime: number) => {
+    if (lost) return;
     const cb = pending;
     pending = null;
     cb?.(clock.now, { mediaTime });
   };
+  const lose = () => (lost = true);
   const play = () => {
     void el.play();
     media.fire("play");
@@ -31,7 +35,7 @@ function frameVideo() {
     el.pause();
     media.fire("pause");
   };
-  return { el, media, clock, tracker, present, play, pause, asking: () => pending !== null };
+  return { el, media, clock, tracker, present, lose, play, pause, asking: () => pending !== null };
 }
 
 describe("trackShownFrame", () => {
@@ -75,6 +79,18 @@ describe("trackShownFrame", () => {
     v.play();
     v.media.fire("emptied");
     expect(v.asking()).toBe(false);
+  });
+
+  it("asks anew when the element plays: a frame asked for while it stood hidden and paused never comes", () => {
+    const v = frameVideo();
+    v.media.fire("loadeddata"); // a cue held ready off screen
+    expect(v.asking()).toBe(true);
+    v.lose();
+    v.play(); // brought on screen by GO
+    v.present(0.04);
+    expect(v.tracker.time()).toBe(0.04);
+    v.present(0.08);
+    expect(v.tracker.frameInterval()).toBeCloseTo(0.04, 10);
   });
 
   it("runs a 2 fps picture on smoothly across each half second, whatever frames the display skipped", () => {
