@@ -382,8 +382,9 @@ test("an audio-only cue reports its time from every output", async () => {
   await sleep(3000);
   const r = await reports();
   for (const { label } of OUTPUTS) {
-    // The last second's reports: the tone's, after those of the cue before.
-    const times = r.log.filter((e) => e.label === label && e.at >= r.now - 1000).map((e) => e.time);
+    // The last 1.5 s of reports (one every 250 ms, some late on a busy page): the tone's, after
+    // those of the cue before.
+    const times = r.log.filter((e) => e.label === label && e.at >= r.now - 1500).map((e) => e.time);
     const ofTone = times.every((t) => t < 8); // the cue before was far into the clip
     assert.ok(times.length >= 3 && ofTone && times.at(-1) - times[0] >= 0.5, `${label} reports the tone's time: ${times}`);
   }
