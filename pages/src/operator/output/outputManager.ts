@@ -20,7 +20,7 @@ import { electAudioOwner } from "./audioOwner";
 import { handleOutputReady, readyBarrier, resyncOutput, syncBarrier, syncNewOutputs } from "./barriers";
 import { outputTargets, outputWindowOptions, withoutOperatorMonitor } from "./monitorTargets";
 import { createOutputBus, type OutputBus } from "./outputBus";
-import { PREROLL_QUIET_MS, prerollOf, Prerolls } from "./preroll";
+import { PREROLL_QUIET_MS, PREROLL_SETTLE_MS, prerollOf, Prerolls } from "./preroll";
 import { savedAudioSinkId } from "./savedAudioSink";
 import { createSerialQueue } from "./serialQueue";
 import { forgetOutput, isForOtherStart, outputListening } from "./startIdentity";
@@ -226,11 +226,14 @@ export class OutputManager {
     if (this.windows.has(label)) this.send(label, "set-fit-mode", { mode });
   }
 
-  /** The selection or its trims changed: every output prerolls the selected cue (once a start is left alone). */
+  /**
+   * The selection or its trims changed: once they have stood PREROLL_SETTLE_MS (and a start is
+   * left alone), every output prerolls the selected cue.
+   */
   prerollSelected(): void {
     const { selectedIndex, playlist } = this.inputs();
     this.prerolls.want(prerollOf(selectedIndex >= 0 ? playlist[selectedIndex] : null));
-    this.schedulePreroll();
+    this.schedulePreroll(PREROLL_SETTLE_MS);
   }
 
   promoteAudioSource(): void {
@@ -376,15 +379,15 @@ export class OutputManager {
     }
   }
 
-  /** Sends the due prerolls to the outputs that listen, at once or when the last start is left alone. */
-  private schedulePreroll(): void {
+  /** Sends the due prerolls to the outputs that listen, after `waitMs` or when the last start is left alone. */
+  private schedulePreroll(waitMs = 0): void {
     if (this.prerollTimer !== null) clearTimeout(this.prerollTimer);
     this.prerollTimer = setTimeout(() => {
       this.prerollTimer = null;
       if (!this.live) return;
       const listening = this.outputLabels.filter((l) => this.state.starts.listening.has(l));
       for (const [label, payload] of this.prerolls.due(listening)) this.send(label, "preroll-video", payload);
-    }, Math.max(0, this.quietUntil - Date.now()));
+    }, Math.max(waitMs, this.quietUntil - Date.now()));
   }
 
   private forget(label: string): void {

@@ -10,6 +10,12 @@ export type PrerollCue = OutputEvents["preroll-video"];
 
 /** How long after a start the outputs and the LIVE element are left to it before they preroll again. */
 export const PREROLL_QUIET_MS = 1000;
+/**
+ * How long a selection stands before its cue prerolls: keys passing over the rows load nothing
+ * (a load beside the LIVE element held each key's paint by about 30 ms), and outputs on air do not
+ * load every cue the operator passes over.
+ */
+export const PREROLL_SETTLE_MS = 300;
 
 /** What a cue is prerolled as: its source at its start position. */
 export function prerollOf(cue: { src: string; trimStart: number } | null | undefined): PrerollCue | null {

@@ -28,7 +28,7 @@ import { deliver } from "./delivery";
 import { fadeState, overlayCalls, type ActiveFade, type NativeFadeArgs } from "./fade";
 import { LocalLevel } from "./localLevel";
 import { LivePreroll, type HeldCue } from "./livePreroll";
-import { PREROLL_QUIET_MS } from "../output/preroll";
+import { PREROLL_QUIET_MS, PREROLL_SETTLE_MS } from "../output/preroll";
 import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
@@ -575,11 +575,12 @@ export function usePlayer(inputs: PlayerInputs) {
 
   usePreloadNext(preloadRef, playingIndex, inputs.playlist);
 
-  // ---- The selected cue, prerolled on the twin; again after a start took it (the twin is new) ----
+  // ---- The selected cue, prerolled on the twin once the selection has stood; again after a start took it (the twin is new) ----
   const selected = inputs.selectedIndex >= 0 ? inputs.playlist[inputs.selectedIndex] : undefined;
   useEffect(() => {
     const cue = selected ? { src: selected.src, at: selected.trimStart } : null;
-    const timer = setTimeout(() => preroll.hold(cue), Math.max(0, prerollQuietUntil.current - Date.now()));
+    const wait = Math.max(PREROLL_SETTLE_MS, prerollQuietUntil.current - Date.now());
+    const timer = setTimeout(() => preroll.hold(cue), wait);
     return () => clearTimeout(timer);
   }, [selected?.src, selected?.trimStart, liveSlot, playingId, restartCount]);
 

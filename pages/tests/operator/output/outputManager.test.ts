@@ -1,6 +1,6 @@
 import { makeMonitor } from "../../../src/shared/fakeShell";
 import { CUES, harness, playLive, type Harness } from "./harness";
-import { PREROLL_QUIET_MS } from "../../../src/operator/output/preroll";
+import { PREROLL_QUIET_MS, PREROLL_SETTLE_MS } from "../../../src/operator/output/preroll";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -454,12 +454,16 @@ describe("the selected cue, prerolled on every output", () => {
   const select = async (h: Harness, index: number) => {
     h.inputs.selectedIndex = index;
     h.manager.prerollSelected();
-    await h.flush();
+    await h.flush(PREROLL_SETTLE_MS);
   };
   const A = { src: CUES[0].src, trimStart: 1 };
 
   it("is sent once to each listening output, and again when the selection or its trims change", async () => {
     const h = await listening();
+    // A row passed over is not prerolled.
+    h.inputs.selectedIndex = 1;
+    h.manager.prerollSelected();
+    await h.flush(PREROLL_SETTLE_MS - 1);
     await select(h, 0);
     expect(prerolls(h)).toEqual([["output-1", A], ["output-2", A]]);
     await select(h, 0);

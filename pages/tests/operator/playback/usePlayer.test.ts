@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cue, startPlayer, stopPlayer } from "./helpers/playerHarness";
 import { START_LEAD_MS } from "../../../src/operator/playback/startMoment";
-import { PREROLL_QUIET_MS } from "../../../src/operator/output/preroll";
+import { PREROLL_QUIET_MS, PREROLL_SETTLE_MS } from "../../../src/operator/output/preroll";
 import { act } from "@testing-library/react";
 
 afterEach(stopPlayer);
@@ -380,8 +380,13 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
 
   it("waits on the twin at its start; GO on it swaps the two and only plays, at the start's moment", () => {
     const h = startPlayer(playlist(), { outputs: 1 });
+    // A key passing over a row loads nothing: only the selection that stands is prerolled.
+    h.change({ selectedIndex: 1 });
+    h.advance(PREROLL_SETTLE_MS - 100);
     h.change({ selectedIndex: 0 });
-    h.advance(16);
+    h.advance(PREROLL_SETTLE_MS - 1);
+    expect(h.twin.srcs).toEqual([]);
+    h.advance(1);
     expect(h.twin.srcs).toEqual(["http://127.0.0.1:9/media/a.mp4"]);
     twinLoaded(h);
     expect(h.twin.time).toBe(3);
@@ -402,7 +407,7 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
   it("GO while the twin still loads, or with a fade-in, starts right: loaded, positioned, faded in from silence", () => {
     const h = startPlayer([cue("a.mp4", { trimStart: 3, fadeIn: 2 })], { outputs: 1 });
     h.change({ selectedIndex: 0 });
-    h.advance(16);
+    h.advance(PREROLL_SETTLE_MS);
     // Not loaded yet: the start loads on the LIVE element as it would without a twin.
     h.run((p) => p.playVideo(0));
     expect(onAir(h)).toBe(h.live.el);
@@ -420,7 +425,7 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
   it("GO on another cue loads it on the LIVE element and leaves the twin as it is", () => {
     const h = startPlayer(playlist());
     h.change({ selectedIndex: 0 });
-    h.advance(16);
+    h.advance(PREROLL_SETTLE_MS);
     h.run((p) => p.playVideo(1));
     expect(onAir(h)).toBe(h.live.el);
     expect(h.live.srcs).toEqual(["http://127.0.0.1:9/media/b.mp4"]);
@@ -430,7 +435,7 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
   it("after GO took it, the new twin prerolls the selection once the start is left alone; a trim change prerolls again", () => {
     const h = startPlayer(playlist());
     h.change({ selectedIndex: 0 });
-    h.advance(16);
+    h.advance(PREROLL_SETTLE_MS);
     twinLoaded(h);
     h.run((p) => p.playVideo(0));
     // The element that left LIVE is the twin now.
@@ -440,7 +445,7 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
     h.advance(100);
     expect(h.live.srcs).toEqual(["http://127.0.0.1:9/media/a.mp4"]);
     h.change({ playlist: [{ ...h.inputs.playlist[0], trimStart: 8 }, h.inputs.playlist[1]] });
-    h.advance(16);
+    h.advance(PREROLL_SETTLE_MS);
     expect(h.live.srcs).toHaveLength(2);
     act(() => h.live.loaded());
     expect(h.live.time).toBe(8);
