@@ -257,14 +257,23 @@ async function twoLooks(gapMs = 1200) {
   return { first, second, liveFirst, liveSecond };
 }
 
-test("cues with In points at 10, 20, 30 and 40 s, each started twice: every output and LIVE plays from its In point", async () => {
-  for (let round = 0; round < 2; round++) {
-    for (const inPoint of IN_POINTS) {
+test("cues with In points at 10, 20, 30 and 40 s, started loading, then held ready: every output and LIVE plays from its In point", async () => {
+  for (const held of [false, true]) {
+    // Loading from the last In point back: GO moves the selection on, and the row it held ready
+    // is never the one started next.
+    for (const inPoint of held ? IN_POINTS : [...IN_POINTS].reverse()) {
       await clearReports();
-      await go(inRow(inPoint));
+      if (held) {
+        // The selection stands: every output and LIVE hold the cue loaded at its In point.
+        await app.execute((i) => document.querySelector(`.playlist-item[data-index="${i}"] .item-index`).click(), inRow(inPoint));
+        await sleep(1500);
+        await app.keys(Keys.Enter);
+      } else await go(inRow(inPoint));
       await sleep(2500);
       const { first, second, liveFirst, liveSecond } = await twoLooks();
-      const where = `the cue from ${inPoint} s, round ${round + 1}`;
+      const where = `the cue from ${inPoint} s, ${held ? "held ready" : "loading"}`;
+      const heldPlays = first.lines.filter((l) => l.includes(`play-video of the held cue at ${inPoint} s`));
+      assert.equal(heldPlays.length, held ? OUTPUTS.length : 0, `each output ${held ? "played what it held" : "loaded"} in ${where}`);
       for (const { label } of OUTPUTS) {
         const [a, b] = [first.times[label], second.times[label]];
         assert.ok(a && b, `${label} reports ${where}`);

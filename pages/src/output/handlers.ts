@@ -63,8 +63,10 @@ export function createHandlers(h: HandlerContext): Listeners {
         chain.setFadeInstant(0);
         chain.smoothVolume(1, p.fadeInDuration);
       }
-      if (prerolled) element().resume(p.at);
-      else element().start(p.src, at, { paused: false });
+      if (prerolled) {
+        h.log(`[Output] play-video of the held cue at ${at} s`);
+        element().resume(p.at);
+      } else element().start(p.src, at, { paused: false });
     },
     "preroll-video": (p) => {
       if (!p.src) return pair.dropPreroll();
