@@ -14,7 +14,7 @@ export interface Slot {
 }
 
 /** A cue as the element off screen holds it: its source at its start position (s). */
-export interface Prerolled {
+interface Prerolled {
   src: string;
   at: number;
 }
@@ -25,8 +25,6 @@ export interface ElementPair {
   /** Both elements, the one on screen first. */
   all(): readonly Slot[];
   isActive(video: HTMLVideoElement): boolean;
-  /** What the element off screen holds (or still loads); null when it holds nothing. */
-  prerolled(): Prerolled | null;
   /** Loads `src` off screen, paused at `at`; nothing when it holds just that already. */
   preroll(src: string, at: number): void;
   /**
@@ -62,14 +60,15 @@ export function createElementPair(
     video.style.zIndex = off ? "0" : "";
   };
   offScreen(standby.video, true);
+  /** The element off screen holds (or still loads) `src` at `at`, and has not failed. */
+  const holds = (src: string, at: number) => !!held && held.src === src && held.at === at && !standby.video.error;
 
   const pair: ElementPair = {
     active: () => active,
     all: () => [active, standby],
     isActive: (video) => active.video === video,
-    prerolled: () => held,
     preroll(src, at) {
-      if (held && held.src === src && held.at === at && !standby.video.error) return;
+      if (holds(src, at)) return;
       standby.element.reset();
       // Wrapped for the chain before it has a source, and silent until it is on screen.
       chain.prepare(standby.video);
@@ -77,7 +76,7 @@ export function createElementPair(
       standby.element.start(src, at, { paused: true, unseen: true });
     },
     take(src, at) {
-      if (!held || held.src !== src || held.at !== at || standby.video.error) return false;
+      if (!holds(src, at)) return false;
       const leaving = active;
       active = standby;
       standby = leaving;

@@ -22,6 +22,7 @@ const playing = (el: HTMLMediaElement) => !el.paused && !el.ended;
 
 export function sleepWhenSilent(ctx: SleepingContext, log: (text: string) => void = () => {}): ContextSleep {
   const elements = new Set<HTMLMediaElement>();
+  const anyPlaying = () => [...elements].some(playing);
   let timer: ReturnType<typeof setTimeout> | null = null;
   const cancel = () => {
     if (timer !== null) clearTimeout(timer);
@@ -33,10 +34,10 @@ export function sleepWhenSilent(ctx: SleepingContext, log: (text: string) => voi
   };
   const onStop = () => {
     cancel();
-    if ([...elements].some(playing)) return;
+    if (anyPlaying()) return;
     timer = setTimeout(() => {
       timer = null;
-      if (ctx.state === "running" && ![...elements].some(playing)) ctx.suspend().catch(() => {});
+      if (ctx.state === "running" && !anyPlaying()) ctx.suspend().catch(() => {});
     }, SLEEP_AFTER_MS);
   };
   return {
@@ -46,7 +47,7 @@ export function sleepWhenSilent(ctx: SleepingContext, log: (text: string) => voi
         el.addEventListener("play", onPlay);
         for (const type of ["pause", "ended", "emptied"]) el.addEventListener(type, onStop);
       }
-      if ([...elements].some(playing)) onPlay();
+      if (anyPlaying()) onPlay();
       else onStop();
     },
   };

@@ -403,6 +403,17 @@ describe("sync-video", () => {
     expect(s.reports("sync-ready")).toHaveLength(answers);
   });
 
+  it("a resume while a paused join presents its frame (just before it holds it) keeps it playing", async () => {
+    const s = await setup();
+    sync(s, { time: 12, paused: true });
+    s.media.readyState = 2;
+    s.media.fire("loadeddata");
+    s.media.fire("seeked"); // plays once to present the frame; the hold comes a moment later
+    s.send("resume-video", {});
+    await vi.runOnlyPendingTimersAsync();
+    expect(s.video.paused).toBe(false);
+  });
+
   it("a replacement that comes while the first one seeks silences the first answer", async () => {
     const s = await setup();
     sync(s, { time: 5, paused: true });
@@ -629,17 +640,6 @@ describe("the prerolled cue", () => {
     s.send("play-video", { ...A, fadeInDuration: 0, muted: false });
     expect(s.video.getAttribute("src")).toBe(A.src);
     expect(onScreen(s.video)).toBe(true);
-  });
-
-  it("GO while it presents its first frame (just before it holds it) keeps it playing", async () => {
-    const s = await setup();
-    s.send("preroll-video", { src: A.src, trimStart: A.trimStart });
-    s.standby.readyState = 2;
-    s.standby.fire("loadeddata");
-    s.standby.fire("seeked"); // plays once to present the frame; the hold comes a moment later
-    s.send("play-video", { ...A, fadeInDuration: 0, muted: false });
-    await vi.runOnlyPendingTimersAsync();
-    expect(s.standby.el.paused).toBe(false);
   });
 
   it("GO while it still loads plays it once it stands at its start, unseen until then", async () => {

@@ -4,6 +4,7 @@ import { getShell } from "../../shared/shell";
 import { afterNextPaint } from "../afterPaint";
 import { fileExists } from "../missing/missingWatch";
 import type { Cue } from "../model/cue";
+import { emptyElement } from "../playback/cueElement";
 
 export const METADATA_TIMEOUT_MS = 10_000;
 export const PLAYABLE_TIMEOUT_MS = 8_000;
@@ -11,12 +12,6 @@ export const PROBE_CONCURRENCY = 3;
 
 interface MediaInfo {
   duration: number;
-}
-
-/** Stops a media element's loading and lets its decoders go, as the element is discarded. */
-export function releaseMedia(el: HTMLMediaElement): void {
-  el.removeAttribute("src");
-  el.load();
 }
 
 /**
@@ -38,7 +33,7 @@ function hiddenMedia(src: string, preload: "metadata" | "auto") {
     },
     settle() {
       for (const [type, handler] of handlers) el.removeEventListener(type, handler);
-      releaseMedia(el);
+      emptyElement(el);
     },
   };
 }

@@ -53,8 +53,8 @@ export function listenOn(video: HTMLVideoElement, listeners: Listeners): () => v
   };
 }
 
-/** Empties an element: paused, without source, nothing of its cue left. */
-export function emptyElement(video: HTMLVideoElement): void {
+/** Empties an element: paused, without source, its loading stopped and its decoders let go. */
+export function emptyElement(video: HTMLMediaElement): void {
   video.pause();
   video.removeAttribute("src");
   video.srcObject = null;

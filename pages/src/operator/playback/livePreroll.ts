@@ -2,6 +2,7 @@
 // unseen and silent, so that GO on that cue only plays it (the engine then swaps the two
 // elements' roles, and the one that played empties). Any other start loads on the LIVE element.
 import type { AudioGraph } from "./audioGraph";
+import { emptyElement } from "./cueElement";
 
 export interface HeldCue {
   src: string;
@@ -28,12 +29,8 @@ export class LivePreroll {
     const el = this.element();
     if (!el || (cue && same(this.held, cue) && !el.error)) return;
     this.forget();
+    if (!cue) return emptyElement(el);
     el.pause();
-    if (!cue) {
-      el.removeAttribute("src");
-      el.load();
-      return;
-    }
     // Wrapped for the chain before it has a source, and not muted then: WebKitGTK gives the chain
     // nothing of an element loaded muted. The chain keeps it silent until it is LIVE; on the
     // element path it stays muted.

@@ -5,8 +5,8 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { afterNextPaint } from "../afterPaint";
 import { isAudioOnly } from "../intake/mediaFiles";
-import { releaseMedia } from "../intake/probe";
 import type { Cue } from "../model/cue";
+import { emptyElement } from "../playback/cueElement";
 
 export interface PreviewPanelProps {
   selectedIndex: number;
@@ -66,7 +66,7 @@ function PreviewVideo({ cue, target, onError, onLoaded }: { cue: Cue; target: nu
     // each row that the selection passed over, at work beside the next key. (An element still in
     // the page is one that strict mode only pretends to unmount.)
     return () => {
-      if (el && !el.isConnected) releaseMedia(el);
+      if (el && !el.isConnected) emptyElement(el);
     };
   }, []);
   useEffect(() => {
