@@ -50,7 +50,12 @@ export function listenOutputDebugLog(): Promise<Unlisten> {
 }
 
 export async function flushDebugLog(): Promise<void> {
-  if (!buffer.length) return;
+  if (!buffer.length) {
+    // Nothing was logged since the last flush: the timer rests until the next line.
+    if (timer !== null) clearInterval(timer);
+    timer = null;
+    return;
+  }
   const text = buffer.join("\n") + "\n";
   buffer = [];
   try {

@@ -1,6 +1,7 @@
 // What the output page tells the operator page on its own schedule: the heartbeat, the time of
 // the cue and the level of the heard output; and the hint, which goes for good before the first
 // cue is shown.
+import { everyWhileBusy, playing } from "../shared/busyTimer";
 import type { OutputReports } from "../shared/outputProtocol";
 import type { ShownFrame } from "../shared/shownFrame";
 import { measuredTime } from "../shared/stuckElement";
@@ -62,20 +63,24 @@ export function timeReport(src: ReportSource): OutputReports["output-time-sync"]
   return report;
 }
 
-/** Starts the three report timers; returns their stop. */
+/** Starts the three report timers (the time and the level rest while the element does not play); returns their stop. */
 export function startReports(src: ReportSource, send: Send): () => void {
-  const timers = [
-    setInterval(() => send("output-heartbeat", { label: src.label() }), HEARTBEAT_MS),
-    setInterval(() => {
+  const plays = () => playing(src.video);
+  const heartbeat = setInterval(() => send("output-heartbeat", { label: src.label() }), HEARTBEAT_MS);
+  const timed = [
+    everyWhileBusy(() => {
       const report = timeReport(src);
       if (report) send("output-time-sync", report);
-    }, TIME_REPORT_MS),
-    setInterval(() => {
+    }, TIME_REPORT_MS, plays),
+    everyWhileBusy(() => {
       const { video, chain } = src;
       if (chain.muted || video.paused || !hasSource(video)) return;
       const peak = chain.peak();
       if (peak !== null) send("output-audio-level", { label: src.label(), peak });
-    }, LEVEL_REPORT_MS),
+    }, LEVEL_REPORT_MS, plays),
   ];
-  return () => timers.forEach(clearInterval);
+  return () => {
+    clearInterval(heartbeat);
+    timed.forEach((t) => t.stop());
+  };
 }

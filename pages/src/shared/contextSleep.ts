@@ -4,6 +4,8 @@
 // The context is suspended once none of its elements has played for SLEEP_AFTER_MS, and resumed
 // as soon as one plays: a pause and a resume within that time keep it running.
 
+import { playing } from "./busyTimer";
+
 /** How long (ms) a context runs on with none of its elements playing. */
 export const SLEEP_AFTER_MS = 2000;
 
@@ -17,8 +19,6 @@ export interface ContextSleep {
    */
   watch(el: HTMLMediaElement): void;
 }
-
-const playing = (el: HTMLMediaElement) => !el.paused && !el.ended;
 
 export function sleepWhenSilent(ctx: SleepingContext, log: (text: string) => void = () => {}): ContextSleep {
   const elements = new Set<HTMLMediaElement>();

@@ -8,6 +8,7 @@
 // freed the same way, or, when the element's clock ran on meanwhile, by a pause and play alone.
 // The same rules serve the outputs, the LIVE element and the operator's judgement of the audio
 // owner, which it does not follow while it is stuck.
+import { everyWhileBusy, playing } from "./busyTimer";
 import type { ShownFrame } from "./shownFrame";
 
 /** How long (ms) the time of an element that should be playing may stand still. */
@@ -115,7 +116,8 @@ const START_MENDS = 2;
  * plays, or a play after it), when its own clock has not moved for START_STUCK_MS (the start
  * rule, at most START_MENDS times until the clock moves). `onMend` hears of each: the time where
  * it stood, whether a picture was shown, and which rule found it. The element is asked for at each
- * look (a page may replace it, by one already standing at its position). Returns the stop.
+ * look (a page may replace it, by one already standing at its position). The looks rest while the
+ * element does not play (busyTimer.ts). Returns the stop.
  */
 export function watchStuck(
   element: () => HTMLVideoElement | null,
@@ -155,10 +157,14 @@ export function watchStuck(
     clock.reset();
     clock.observe({ moving: true, time: watched.currentTime, now: armedAt });
   };
+  const onPlay = () => {
+    looks.wake();
+    arm();
+  };
   const events = [
     ["seeking", onSeeking],
     ["seeked", arm],
-    ["play", arm],
+    ["play", onPlay],
   ] as const;
   /** Frees `el`, whose picture stands at `measured` (null: none shown yet). */
   const mend = (el: HTMLVideoElement, measured: number | null, rule: "picture" | "start") => {
@@ -176,7 +182,7 @@ export function watchStuck(
       el.play()?.catch(() => {});
     } else free(el, time);
   };
-  const timer = setInterval(() => {
+  const looks = everyWhileBusy(() => {
     const el = element();
     if (el !== watched) {
       for (const [type, fn] of events) watched?.removeEventListener(type, fn);
@@ -209,9 +215,9 @@ export function watchStuck(
       return mend(el, pictureTime, "start");
     }
     if (picture.observe({ moving, time: pictureTime, now: at })) mend(el, pictureTime, "picture");
-  }, STUCK_CHECK_MS);
+  }, STUCK_CHECK_MS, () => watched !== null && playing(watched));
   return () => {
-    clearInterval(timer);
+    looks.stop();
     for (const [type, fn] of events) watched?.removeEventListener(type, fn);
   };
 }

@@ -43,11 +43,15 @@ describe("debug log", () => {
     ]);
   });
 
-  it("makes no call with nothing buffered", async () => {
+  it("makes no call with nothing buffered, and rests until the next line", async () => {
     log.debugLog("Player", "one");
     await vi.advanceTimersByTimeAsync(500);
     await vi.advanceTimersByTimeAsync(2_000);
     expect(fake.callsOf("append_debug_log")).toHaveLength(1);
+    expect(vi.getTimerCount()).toBe(0);
+    log.debugLog("Player", "two");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(texts.at(-1)).toBe("[09:05:09.542] [Player] two\n");
   });
 
   it("never sends a line twice, also when a call outlasts the interval or fails", async () => {

@@ -453,7 +453,8 @@ describe("reports", () => {
     s.media.readyState = 4;
     s.media.fire("loadeddata");
     s.video.currentTime = 4.5;
-    vi.advanceTimersByTime(250);
+    // The reports wake with the element's play event.
+    await vi.advanceTimersByTimeAsync(250);
     // Without requestVideoFrameCallback the shown picture is measured by the element's time.
     expect(s.reports("output-time-sync")).toEqual([{ label: "output-2", time: 4.5, shownTime: 4.5, duration: 30, paused: false }]);
 

@@ -102,14 +102,16 @@ describe("watchStuck", () => {
   });
 
   it.each([
-    ["plays after the watch first looks at it", false],
-    ["already plays when the watch first looks at it", true],
-  ])("frees the start of an element that took the watched one's place at its position and %s", (_name, playsFirst) => {
+    ["plays after the watch first looks at it", false, false],
+    ["already plays when the watch first looks at it", true, false],
+    ["plays after the watch rested on the paused one it replaced", false, true],
+  ])("frees the start of an element that took the watched one's place at its position and %s", (_name, playsFirst, rested) => {
     const w = watched();
     playOn(w, 1000);
     w.stop();
+    if (rested) w.el.pause();
     // The element that held the next cue, sought to its In point before the watch looked at it.
-    const next = document.createElement("video");
+    const next = document.body.appendChild(document.createElement("video"));
     const media = driveMedia(next);
     media.readyState = 3;
     next.setAttribute("src", "http://127.0.0.1:1/media?path=b.mp4");
@@ -132,6 +134,7 @@ describe("watchStuck", () => {
     vi.advanceTimersByTime(START_STUCK_MS + 200);
     expect(mends).toEqual([[12.08, "start"]]);
     stop();
+    next.remove();
   });
 
   it("frees the start of an element held paused at its position for long after its seek, when it plays", () => {

@@ -1,7 +1,9 @@
 // The mixer's LED meter: the chain's peak every 150 ms while no output is open; with outputs
 // open, the audible output's reports plus a zero every 180 ms so the column falls when they
-// stop. The held level carries over when the source changes. LEDs are written directly.
+// stop. The held level carries over when the source changes. LEDs are written directly. The
+// looks rest once no LED is lit and (without outputs) nothing plays.
 import { useEffect, useRef, type RefObject } from "react";
+import { anyPlaying, everyWhileBusy } from "../../shared/busyTimer";
 import { findShell } from "../../shared/shell";
 import { setLitLeds } from "../views/meter";
 import { getAudioGraph } from "./audioGraph";
@@ -17,16 +19,18 @@ export function useLevelMeter(meterRef: RefObject<HTMLElement | null>, outputOpe
       held.current = holdPeak(held.current, peak);
       if (meterRef.current) setLitLeds(meterRef.current, litLeds(held.current));
     };
+    const lit = () => litLeds(held.current) > 0;
     if (!outputOpen) {
-      const timer = setInterval(() => update(getAudioGraph().readPeak() ?? 0), LOCAL_METER_MS);
-      return () => clearInterval(timer);
+      const looks = everyWhileBusy(() => update(getAudioGraph().readPeak() ?? 0), LOCAL_METER_MS, () => lit() || anyPlaying());
+      return () => looks.stop();
     }
-    const timer = setInterval(() => update(0), OUTPUT_METER_DECAY_MS);
-    const unlisten = findShell()?.listen<{ peak?: unknown }>("output-audio-level", (p) =>
-      update(typeof p?.peak === "number" ? p.peak : 0),
-    );
+    const decay = everyWhileBusy(() => update(0), OUTPUT_METER_DECAY_MS, lit);
+    const unlisten = findShell()?.listen<{ peak?: unknown }>("output-audio-level", (p) => {
+      update(typeof p?.peak === "number" ? p.peak : 0);
+      decay.wake();
+    });
     return () => {
-      clearInterval(timer);
+      decay.stop();
       unlisten?.then((f) => f()).catch(() => {});
     };
   }, [meterRef, outputOpen]);

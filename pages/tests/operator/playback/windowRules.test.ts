@@ -144,5 +144,37 @@ describe("the level meter's sources", () => {
     expect(lit(track)).toBe(litAfter(10));
   });
 
+  it("rests once dark with nothing playing; a play in the page or an output's report wakes it", async () => {
+    vi.useFakeTimers();
+    const ctx = new FakeChainContext();
+    setAudioGraph(createAudioGraph(() => ctx as unknown as AudioContext));
+    const video = document.body.appendChild(document.createElement("video"));
+    getAudioGraph().attachToGraph(video);
+    ctx.analyser!.samples = [0];
+    const track = leds();
+    const ref = { current: track };
+    const { rerender, unmount } = renderHook(({ open }) => useLevelMeter(ref, open), { initialProps: { open: false } });
+    act(() => vi.advanceTimersByTime(2000)); // the context's own sleep included
+    expect(vi.getTimerCount()).toBe(0);
+    // A cue starts in silence and its sound comes later: the meter reads on while it plays.
+    Object.defineProperty(video, "paused", { value: false, configurable: true });
+    act(() => void video.dispatchEvent(new Event("play")));
+    act(() => vi.advanceTimersByTime(150 * 4));
+    ctx.analyser!.samples = [0.5];
+    act(() => vi.advanceTimersByTime(150));
+    expect(lit(track)).toBe(36);
+
+    rerender({ open: true });
+    await act(async () => {});
+    act(() => vi.advanceTimersByTime(180 * 60));
+    expect(lit(track)).toBe(0);
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => shell.deliver("output-audio-level", { label: "output-1", peak: 1 }));
+    act(() => vi.advanceTimersByTime(180 * 10));
+    expect(lit(track)).toBe(litAfter(10));
+    unmount();
+    video.remove();
+  });
+
   const litAfter = (n: number) => Math.round(((20 * Math.log10(0.82 ** n) + 60) / 60) * LED_COUNT);
 });
