@@ -9,10 +9,6 @@
 /** The element plays: told to, and not at its end. */
 export const playing = (el: HTMLMediaElement) => !el.paused && !el.ended;
 
-/** Some media element of `doc` plays. */
-export const anyPlaying = (doc: Document = document) =>
-  Array.from(doc.querySelectorAll<HTMLMediaElement>("audio, video")).some(playing);
-
 export interface BusyTimer {
   /** Starts the looks again, if they stopped. */
   wake(): void;

@@ -1,9 +1,9 @@
 // The mixer's LED meter: the chain's peak every 150 ms while no output is open; with outputs
 // open, the audible output's reports plus a zero every 180 ms so the column falls when they
 // stop. The held level carries over when the source changes. LEDs are written directly. The
-// looks rest once no LED is lit and (without outputs) nothing plays.
+// looks rest once no LED is lit and (without outputs) the chain's element does not play.
 import { useEffect, useRef, type RefObject } from "react";
-import { anyPlaying, everyWhileBusy } from "../../shared/busyTimer";
+import { everyWhileBusy, playing } from "../../shared/busyTimer";
 import { findShell } from "../../shared/shell";
 import { setLitLeds } from "../views/meter";
 import { getAudioGraph } from "./audioGraph";
@@ -21,7 +21,11 @@ export function useLevelMeter(meterRef: RefObject<HTMLElement | null>, outputOpe
     };
     const lit = () => litLeds(held.current) > 0;
     if (!outputOpen) {
-      const looks = everyWhileBusy(() => update(getAudioGraph().readPeak() ?? 0), LOCAL_METER_MS, () => lit() || anyPlaying());
+      const heard = () => {
+        const el = getAudioGraph().attached();
+        return !!el && playing(el);
+      };
+      const looks = everyWhileBusy(() => update(getAudioGraph().readPeak() ?? 0), LOCAL_METER_MS, () => lit() || heard());
       return () => looks.stop();
     }
     const decay = everyWhileBusy(() => update(0), OUTPUT_METER_DECAY_MS, lit);
