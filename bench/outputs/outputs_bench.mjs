@@ -147,7 +147,10 @@ function report(name, runs) {
 }
 
 async function referenceRuns(display, url, mode) {
-  const child = spawn(referenceTool, [url, mode], { detached: true, stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+  // The program's own rendering path (startup.cpp), so that the two differ only in their pages.
+  const rendering = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
+  const env = { ...rendering, ...process.env, DISPLAY: display };
+  const child = spawn(referenceTool, [url, mode], { detached: true, stdio: "ignore", env });
   try {
     await sleep(4000);
     const regions = [stripRegion("live", { x: 100, y: 100, width: 640, height: 360 }), ...OUTPUT_REGIONS];
