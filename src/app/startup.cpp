@@ -172,6 +172,10 @@ int run(int argc, char** argv) {
   // compositor's own GL thread, a software GL (Mesa's, where no GPU serves the display) at times
   // faults and takes a page's process with it: an output gone black, LIVE reloaded. A value set
   // in the environment is kept.
+  // Pages stay handed over as DMA-BUF (WebKit's default). Without that, on a software GL, three
+  // 1080p windows play at a third of the CPU with every frame shown, but requestVideoFrameCallback
+  // is never answered and currentTime runs about a second ahead of the picture: the outputs would
+  // lose the measure they are kept in step by (shownFrame.ts).
   if (setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0) != 0) {
     std::cerr << "[shell] cannot set WEBKIT_SKIA_ENABLE_CPU_RENDERING: " << std::strerror(errno) << "\n";
   }
