@@ -20,7 +20,7 @@ export interface BusyTimer {
  * Calls `look` every `ms` while `busy()` holds after it; the look that finds it false is the
  * last until the timer wakes. It starts awake.
  */
-export function everyWhileBusy(look: () => void, ms: number, busy: () => boolean, doc: Document = document): BusyTimer {
+export function everyWhileBusy(look: () => void, ms: number, busy: () => boolean): BusyTimer {
   let timer: ReturnType<typeof setInterval> | null = null;
   let stopped = false;
   const sleep = () => {
@@ -35,14 +35,14 @@ export function everyWhileBusy(look: () => void, ms: number, busy: () => boolean
     }, ms);
   };
   // Media events do not bubble, but a listener of the capture phase hears them all.
-  doc.addEventListener("play", wake, true);
+  document.addEventListener("play", wake, true);
   wake();
   return {
     wake,
     stop() {
       stopped = true;
       sleep();
-      doc.removeEventListener("play", wake, true);
+      document.removeEventListener("play", wake, true);
     },
   };
 }
