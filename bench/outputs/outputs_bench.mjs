@@ -148,7 +148,7 @@ function report(name, runs) {
 
 async function referenceRuns(display, url, mode) {
   // The program's own rendering path (startup.cpp), so that the two differ only in their pages.
-  const rendering = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
+  const rendering = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
   const env = { ...rendering, ...process.env, DISPLAY: display };
   const child = spawn(referenceTool, [url, mode], { detached: true, stdio: "ignore", env });
   try {

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <string_view>
@@ -170,14 +171,13 @@ int run(int argc, char** argv) {
   }
   // Layers painted on the CPU, composited by GL. Painted by GL on worker threads beside the
   // compositor's own GL thread, a software GL (Mesa's, where no GPU serves the display) at times
-  // faults and takes a page's process with it: an output gone black, LIVE reloaded. A value set
-  // in the environment is kept.
-  // Pages stay handed over as DMA-BUF (WebKit's default). Without that, on a software GL, three
-  // 1080p windows play at a third of the CPU with every frame shown, but requestVideoFrameCallback
-  // is never answered and currentTime runs about a second ahead of the picture: the outputs would
-  // lose the measure they are kept in step by (shownFrame.ts).
-  if (setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0) != 0) {
-    std::cerr << "[shell] cannot set WEBKIT_SKIA_ENABLE_CPU_RENDERING: " << std::strerror(errno) << "\n";
+  // faults and takes a page's process with it: an output gone black, LIVE reloaded.
+  // Pages not handed over as DMA-BUF: on a software GL, three 1080p windows then play at a third
+  // of the CPU and show every frame, where as DMA-BUF they show two frames in three. The pages
+  // measure their picture by the frames counted (shownFrame.ts): requestVideoFrameCallback is
+  // not answered on this path. A value set in the environment is kept.
+  for (const char* name : {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
+    if (setenv(name, "1", 0) != 0) std::cerr << "[shell] cannot set " << name << ": " << std::strerror(errno) << "\n";
   }
   const bool automation = has_flag(argc, argv, "--automation");
   // Before any thread: media requests, ffmpeg runs and project files share one descriptor limit.

@@ -403,10 +403,8 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "vantor", nullptr);
 
-  // Composited through GL (its layers painted on the CPU: see the start-up), by measurement: without
-  // accelerated compositing the operator page costs half as much while playing, but it never calls
-  // requestVideoFrameCallback, by which the outputs and LIVE measure the picture they show to keep
-  // in step.
+  // Composited through GL (its layers painted on the CPU, not handed over as DMA-BUF: see the
+  // start-up).
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS, "enable-javascript", TRUE,
       "media-playback-requires-user-gesture", FALSE, "enable-media-stream", TRUE, "enable-mediasource", TRUE,

@@ -1,115 +1,200 @@
 // The media time of the picture on screen. On WebKitGTK an element that feeds an audio chain runs
-// its currentTime about a second ahead of its picture and its sound, and every seek and every rate
-// change moves currentTime (and the picture with it) about a second ahead again, while the picture
-// stays that far behind currentTime. Positions that outputs are compared by and seeked to are
-// therefore taken from the frame actually shown (requestVideoFrameCallback's mediaTime), a
-// measure in which a seek to t shows t. Elements without that callback are measured by currentTime.
+// its currentTime about a second ahead of its picture and its sound (the rate times that, at another
+// rate), and one that feeds none a frame or two ahead. A seek to t shows t, and the positions that
+// outputs are compared by and seeked to are therefore those of the picture, not currentTime.
 //
-// Between two frames the picture's time is moved on by the wall time since the last one, for at
-// most one frame interval of the content: a 2 fps clip shows each frame for half a second, and
-// its time runs on smoothly across that half second instead of standing still and then jumping.
+// The picture is read off the element's count of the frames it rendered
+// (getVideoPlaybackQuality().totalVideoFrames). The count starts anew whenever the element's
+// pipeline does: when a seek made while it plays is done, and a little after a play (after a pause
+// or a seek made paused) or a rate change. From a start at media time `anchor`, the first frame
+// counted is the anchor's; while the element plays at its normal rate, the frames counted in the
+// last IN_FLIGHT_S are still on their way to the screen (one at 25 fps). The count steps by whole frames;
+// the element's own time runs on smoothly, ahead of the picture by a lead that stays the same
+// between two starts. Each look bounds that lead (the picture lies within the counted frame), and
+// the picture is the element's time less the lead, kept within the counted frame.
+//
+// The frame rate is the count's over the wall clock, taken as a common rate once only one fits;
+// until the count has told it, the picture is taken to run on from the start of the count. At another rate than 1 the count skips frames; the picture is then the element's
+// time less the rate times the lead last seen at rate 1.
 
-/** The extrapolation limit (s of media time) while the content's frame interval is not known yet. */
-export const FRAME_HOLD_S = 0.1;
-/** Frame steps longer than this (s) are gaps (a seek, a stall), not the content's frame interval. */
-export const MAX_FRAME_INTERVAL_S = 1;
-/**
- * A frame further than this (s) from a seek's target, reported up to STALE_WINDOW_MS after the seek
- * was done, is one shown before the seek: a busy page reports a frame late, after the seek began.
- */
-export const STALE_FRAME_S = 1;
-export const STALE_WINDOW_MS = 500;
+/** How long (s) a frame counted takes to the screen while the element plays. */
+export const IN_FLIGHT_S = 0.04;
+/** Frame rates (fps) a measured rate is taken as, once no other fits what was counted. */
+export const COMMON_RATES = [1, 2, 5, 10, 12, 12.5, 15, 20, 23.976, 24, 25, 29.97, 30, 48, 50, 59.94, 60] as const;
+/** Frames counted over which a rate that is not a common one is taken as the content's. */
+const RATE_FRAMES = 10;
+/** A restart of the count seen when it falls below the count at the event, unless that was this low. */
+const LOW_COUNT = 3;
 
-interface FrameMetadata {
-  mediaTime: number;
+interface Quality {
+  totalVideoFrames: number;
 }
-type FrameVideo = HTMLVideoElement & {
-  requestVideoFrameCallback?(callback: (now: number, metadata: FrameMetadata) => void): number;
-  cancelVideoFrameCallback?(handle: number): void;
-};
+type CountingVideo = HTMLVideoElement & { getVideoPlaybackQuality?(): Quality };
+
 export interface ShownFrame {
-  /**
-   * The shown frame's media time (s), moved on by the wall time since it was shown for at most
-   * one frame interval; null while no frame of the current source or seek target has been shown.
-   */
+  /** The shown picture's media time (s); null while no frame of the current source or seek is known. */
   time(): number | null;
-  /** The content's frame interval (s of media time), null until two frames in a row were seen. */
+  /** The content's frame interval (s of media time), null until its rate is measured. */
   frameInterval(): number | null;
 }
 
+/** A run of the count from one start of the pipeline. */
+interface Run {
+  anchor: number;
+  /** When the count started anew (wall time, ms). */
+  beganAt: number;
+  /** Bounds (s) of the lead of the element's time over its picture; null before the first moving frame. */
+  lead: { lo: number; hi: number } | null;
+  /** The count at the last look. */
+  seen: number;
+  /**
+   * The first look at rate 1 that saw the count move (wall time, ms): where the rate is measured
+   * from, to the last look that saw it move, so that both ends lie within a look of a frame.
+   */
+  from: { at: number; count: number } | null;
+}
+
+/** The rate counted over `seconds` of media time (fps), when one common rate fits it alone. */
+export function commonRate(frames: number, seconds: number): number | null {
+  if (seconds <= 0 || frames <= 0) return null;
+  const lo = (frames - 1) / seconds;
+  const hi = (frames + 1) / seconds;
+  const fitting = COMMON_RATES.filter((r) => r >= lo && r <= hi);
+  return fitting.length === 1 ? fitting[0] : null;
+}
+
 export function trackShownFrame(video: HTMLVideoElement, now: () => number = () => performance.now()): ShownFrame {
-  const v = video as FrameVideo;
-  if (typeof v.requestVideoFrameCallback !== "function") {
+  const v = video as CountingVideo;
+  if (typeof v.getVideoPlaybackQuality !== "function") {
     return { time: () => video.currentTime, frameInterval: () => null };
   }
-  let shown: { mediaTime: number; at: number } | null = null;
-  // The shortest step between two frames shown since the source loaded: the content's frame
-  // interval. A busy page shows a 25 fps picture every other frame for seconds on end, and steps
-  // of two frames then say nothing about the content.
-  let interval: number | null = null;
-  // A frame is asked for only while one can come: while the element plays, and once after a seek
-  // or a load (a paused element shows its new frame). A request left pending keeps the page
-  // redrawing at the display's rate, nothing playing (about 4 % of a core per page here).
-  let request: number | null = null;
-  /** The seek whose first frame is awaited: its target, and when it was done. */
-  let seek: { target: number; doneAt: number | null } | null = null;
-  const ask = () => {
-    if (request === null) request = v.requestVideoFrameCallback!(onFrame);
+  const count = () => v.getVideoPlaybackQuality!().totalVideoFrames;
+  /** The measured rate of the source (fps); an estimate while `fpsExact` is false. */
+  let fps: number | null = null;
+  let fpsExact = false;
+  /** How many frames the rate was measured over. */
+  let fpsFrames = 0;
+  /** The picture while the element stands (paused, or playing before its count starts anew). */
+  let rest: number | null = null;
+  let run: Run | null = null;
+  /** A start of the count to come: its anchor, and the count when it was announced. */
+  let pending: { anchor: number; count: number } | null = null;
+  /** A seek made while playing is under way: no picture is known until it is done. */
+  let seeking = false;
+  /** The last lead seen at rate 1. */
+  let lead1: number | null = null;
+
+  const begin = (anchor: number) => {
+    run = { anchor, beganAt: now(), lead: null, seen: count(), from: null };
+    pending = null;
   };
-  const drop = () => {
-    if (request === null) return;
-    v.cancelVideoFrameCallback?.(request);
-    request = null;
+  const announce = (anchor: number | null) => {
+    if (anchor === null) return;
+    const c = count();
+    if (c <= LOW_COUNT) begin(anchor);
+    else pending = { anchor, count: c };
   };
-  const onFrame = (at: number, metadata: FrameMetadata) => {
-    request = null;
-    if (seek) {
-      const stale = Math.abs(metadata.mediaTime - seek.target) > STALE_FRAME_S;
-      if (stale && (seek.doneAt === null || now() - seek.doneAt <= STALE_WINDOW_MS)) return ask();
-      seek = null;
+  /** The picture of the running count; updates what the look teaches (rate, lead). */
+  const look = (): number | null => {
+    const c = count();
+    if (pending && c < pending.count) begin(pending.anchor);
+    // Played on from a stand: the picture stands until the count starts anew.
+    if (!run) return rest;
+    const r: Run = run;
+    const t = video.currentTime;
+    const rate = video.playbackRate || 1;
+    // Until the count tells the lead, the picture is taken to run on from the anchor, from the
+    // start of the count. The rate is measured on the wall clock: the element's time jumps by
+    // the chain's lead once its pipeline plays.
+    const at = now();
+    const byClock = r.anchor + Math.max(0, (at - r.beganAt) / 1000 - IN_FLIGHT_S) * rate;
+    if (rate !== 1) return lead1 === null ? byClock : t - lead1 * rate;
+    if (c < 1) return r.anchor;
+    const moved = c !== r.seen;
+    r.seen = c;
+    if (moved && !r.from) r.from = { at, count: c };
+    else if (moved && r.from && !fpsExact) {
+      const frames = c - r.from.count;
+      const seconds = (at - r.from.at) / 1000;
+      const exact = commonRate(frames, seconds);
+      if (exact) [fps, fpsExact, fpsFrames] = [exact, true, frames];
+      else if (frames >= 2 && seconds > 0) [fps, fpsFrames] = [frames / seconds, frames];
     }
-    const step = shown ? metadata.mediaTime - shown.mediaTime : 0;
-    if (step > 0 && step <= MAX_FRAME_INTERVAL_S) interval = Math.min(interval ?? step, step);
-    shown = { mediaTime: metadata.mediaTime, at };
-    if (!video.paused) ask();
+    if (fps === null) return byClock;
+    // The index (from the anchor's, 0) of the frame on screen.
+    const k = c - 1 - Math.round(IN_FLIGHT_S * fps);
+    if (k < 0) return r.anchor;
+    const low = r.anchor + k / fps;
+    const high = low + 1 / fps;
+    // The lead lies within (t - high, t - low]; the bounds narrow look by look, and start again
+    // from this look when they no longer meet (the rate was an estimate, or the picture stalled).
+    const lo = t - high;
+    const hi = t - low;
+    if (!r.lead || Math.max(r.lead.lo, lo) > Math.min(r.lead.hi, hi)) r.lead = { lo, hi };
+    else r.lead = { lo: Math.max(r.lead.lo, lo), hi: Math.min(r.lead.hi, hi) };
+    lead1 = (r.lead.lo + r.lead.hi) / 2;
+    return Math.min(Math.max(t - lead1, low), high);
   };
-  if (!video.paused) ask();
-  // A play asks anew: a request made while the element stood paused off screen (a cue held
-  // ready) is never answered once it comes on screen, and the picture would seem stuck.
+  const picture = (): number | null => {
+    // No picture at all (sound only), or none known until the seek is done.
+    if (seeking || (video.readyState >= 1 && video.videoWidth === 0)) return null;
+    if (video.paused) return rest;
+    return look();
+  };
+
+  video.addEventListener("loadedmetadata", () => {
+    rest = video.currentTime;
+    // Told to play while it loaded: its count starts with the source.
+    if (!video.paused && !seeking && !run) announce(rest);
+  });
   video.addEventListener("play", () => {
-    drop();
-    ask();
+    if (seeking) return;
+    announce(rest);
   });
-  video.addEventListener("loadeddata", ask);
   video.addEventListener("pause", () => {
-    if (!video.seeking) drop();
+    if (seeking) return;
+    // The frames on their way reach the screen, and the pause shows the next: a paused element
+    // stands a frame past the last one counted.
+    const c = count();
+    if (run && !pending && fps !== null && (video.playbackRate || 1) === 1 && c > 0) {
+      rest = Math.max(run.anchor + c / fps, rest ?? -Infinity);
+    } else {
+      rest = look() ?? rest;
+    }
+    run = null;
+    pending = null;
   });
-  // The frame before a seek or a new source says nothing about where the element is now; a new
-  // source may have another frame rate.
   video.addEventListener("seeking", () => {
-    shown = null;
-    seek = { target: video.currentTime, doneAt: null };
-    ask();
+    const target = video.currentTime;
+    rest = target;
+    run = null;
+    pending = null;
+    seeking = !video.paused;
   });
   video.addEventListener("seeked", () => {
-    if (seek) seek.doneAt = now();
+    if (!seeking) return;
+    seeking = false;
+    // A seek done while playing starts the count anew there and then.
+    if (!video.paused) begin(rest ?? video.currentTime);
+  });
+  video.addEventListener("ratechange", () => {
+    if (video.paused || seeking) return;
+    // The pipeline starts again from the element's time: the picture jumps there.
+    announce(video.currentTime);
   });
   video.addEventListener("emptied", () => {
-    drop();
-    shown = null;
-    seek = null;
-    interval = null;
+    rest = null;
+    run = null;
+    pending = null;
+    seeking = false;
+    fps = null;
+    fpsExact = false;
+    fpsFrames = 0;
+    lead1 = null;
   });
-  const frameInterval = () => interval;
   return {
-    time: () => {
-      if (!shown) return null;
-      if (video.paused) return shown.mediaTime;
-      const rate = video.playbackRate || 1;
-      const since = Math.max(0, (now() - shown.at) / 1000) * rate;
-      return shown.mediaTime + Math.min(since, frameInterval() ?? FRAME_HOLD_S);
-    },
-    frameInterval,
+    time: picture,
+    frameInterval: () => (fps && (fpsExact || fpsFrames >= RATE_FRAMES) ? 1 / fps : null),
   };
 }
 

@@ -28,8 +28,8 @@ async function setup(opts: { audio?: boolean; storage?: Storage; frames?: boolea
   const video = document.getElementById("player") as HTMLVideoElement;
   const media = driveMedia(video);
   const standby = driveMedia(document.getElementById("standby") as HTMLVideoElement);
-  // An element that could tell its shown frames, but has shown none.
-  if (opts.frames) Object.assign(video, { requestVideoFrameCallback: () => 1 });
+  // An element that counts its frames, but has counted none and stood nowhere yet.
+  if (opts.frames) Object.assign(video, { getVideoPlaybackQuality: () => ({ totalVideoFrames: 0 }) });
   const shell = new FakeShell("output-2");
   const ctx = opts.audio === false ? null : new FakeAudioContext();
   const s: Setup = {
@@ -455,7 +455,7 @@ describe("reports", () => {
     s.video.currentTime = 4.5;
     // The reports wake with the element's play event.
     await vi.advanceTimersByTimeAsync(250);
-    // Without requestVideoFrameCallback the shown picture is measured by the element's time.
+    // Without a count of frames the shown picture is measured by the element's time.
     expect(s.reports("output-time-sync")).toEqual([{ label: "output-2", time: 4.5, shownTime: 4.5, duration: 30, paused: false }]);
 
     s.send("stop-video");

@@ -1,162 +1,202 @@
-import { FRAME_HOLD_S, STALE_WINDOW_MS, trackShownFrame } from "../../src/shared/shownFrame";
+import { commonRate, trackShownFrame } from "../../src/shared/shownFrame";
 import { driveMedia } from "../output/fakeMedia";
 
+const FRAME = 0.04;
+
 /**
- * A video element offering requestVideoFrameCallback, whose frames the test presents by hand.
- * `play` and `pause` fire their events, as a real element's do.
+ * A video element whose pipeline behaves as WebKitGTK's does where it feeds an audio chain: its
+ * count of rendered frames starts anew at the anchor's frame when the pipeline starts (a seek done
+ * while playing, a play, a rate change) and stands while it is paused, a frame takes 40 ms from
+ * the count to the screen, and its currentTime runs `lead` ahead of the picture once it plays.
  */
-function frameVideo() {
+function pipelineVideo({ fps = 25, lead = 1.08, width = 1920 } = {}) {
   const el = document.createElement("video");
   const media = driveMedia(el);
-  let pending: ((now: number, meta: { mediaTime: number }) => void) | null = null;
-  let handle = 0;
-  /** The pending request is one WebKitGTK never answers (asked while the element stood hidden). */
-  let lost = false;
-  Object.assign(el, {
-    requestVideoFrameCallback: (cb: typeof pending) => ((pending = cb), (lost = false), ++handle),
-    cancelVideoFrameCallback: (h: number) => {
-      if (h === handle) pending = null;
-    },
-  });
+  Object.defineProperty(el, "videoWidth", { value: width });
+  media.readyState = 4;
   const clock = { now: 1000 };
+  let run: { anchor: number; at: number } | null = null;
+  /** The count and the picture while the pipeline stands. */
+  let frozen = 0;
+  let stood = 0;
+  let rate = 1;
+  const elapsed = () => ((clock.now - run!.at) / 1000) * rate;
+  const count = () => (run ? 1 + Math.floor(elapsed() * fps + 1e-9) : frozen);
+  /** The frame on screen, and the picture's time within it. */
+  const screen = () => (run ? run.anchor + Math.max(0, Math.floor((elapsed() - FRAME) * fps + 1e-9)) / fps : stood);
+  const picture = () => (run ? run.anchor + Math.max(0, elapsed() - FRAME) : stood);
+  Object.defineProperty(el, "getVideoPlaybackQuality", { value: () => ({ totalVideoFrames: count() }) });
+  Object.defineProperty(el, "playbackRate", { get: () => rate, set: (r: number) => (rate = r), configurable: true });
   const tracker = trackShownFrame(el, () => clock.now);
-  const present = (mediaTime: number) => {
-    if (lost) return;
-    const cb = pending;
-    pending = null;
-    cb?.(clock.now, { mediaTime });
+  const setTime = (t: number) => (media.el.currentTime = t);
+  /** The element's own time while playing: the picture's, moved on within its frame, plus the lead. */
+  const playingTime = () => picture() + lead * rate;
+  return {
+    el,
+    media,
+    clock,
+    tracker,
+    screen,
+    picture,
+    advance(ms: number) {
+      clock.now += ms;
+      if (run && !el.paused) setTime(Math.max(playingTime(), run.anchor));
+    },
+    /** The pipeline starts at `anchor` now: its count starts anew. */
+    restart(anchor: number) {
+      run = { anchor, at: clock.now };
+      setTime(anchor + lead * rate);
+    },
+    load(at: number) {
+      run = null;
+      frozen = 0;
+      stood = at;
+      media.fire("emptied");
+      setTime(at);
+      media.fire("loadedmetadata");
+    },
+    play() {
+      void el.play();
+      el.dispatchEvent(new Event("play"));
+    },
+    pause() {
+      // The frames on their way reach the screen, and the pause shows the next.
+      frozen = count();
+      stood = run!.anchor + frozen / fps;
+      run = null;
+      el.pause();
+      setTime(stood + lead);
+      el.dispatchEvent(new Event("pause"));
+    },
+    seekPlaying(to: number) {
+      setTime(to);
+      media.fire("seeking");
+    },
+    seeked(anchor: number) {
+      this.restart(anchor);
+      media.fire("seeked");
+    },
+    setRate(r: number) {
+      rate = r;
+      media.fire("ratechange");
+    },
   };
-  const lose = () => (lost = true);
-  const play = () => {
-    void el.play();
-    media.fire("play");
-  };
-  const pause = () => {
-    el.pause();
-    media.fire("pause");
-  };
-  return { el, media, clock, tracker, present, lose, play, pause, asking: () => pending !== null };
+}
+
+/**
+ * Plays on for `ms` in looks every `stepMs` (as the page's watches look, at no fixed phase to the
+ * frames), answering the worst error against the picture.
+ */
+function playFor(v: ReturnType<typeof pipelineVideo>, ms: number, stepMs = 73): number {
+  let worst = 0;
+  for (let t = 0; t < ms; t += stepMs) {
+    v.advance(stepMs);
+    worst = Math.max(worst, Math.abs(v.tracker.time()! - v.picture()));
+  }
+  return worst;
 }
 
 describe("trackShownFrame", () => {
-  it("gives the shown frame's time, moved on by the wall time since, for at most one frame interval", () => {
-    const v = frameVideo();
-    v.play();
-    v.el.currentTime = 11.04; // the element's own time runs ahead of its picture
-    expect(v.tracker.time()).toBeNull();
-    v.present(10);
-    v.clock.now += 40;
-    expect(v.tracker.time()).toBeCloseTo(10.04, 10);
-    v.el.playbackRate = 2;
-    expect(v.tracker.time()).toBeCloseTo(10.08, 10);
-    v.clock.now += 5000; // no new frame, interval not known yet: held after a short gap
-    expect(v.tracker.time()).toBeCloseTo(10 + FRAME_HOLD_S, 10);
-    v.present(10.04); // the callback was asked again after each frame
-    expect(v.tracker.frameInterval()).toBeCloseTo(0.04, 10);
-    v.clock.now += 1000;
-    expect(v.tracker.time()).toBeCloseTo(10.08, 10);
-    v.pause();
-    expect(v.tracker.time()).toBe(10.04);
-  });
-
-  it("asks for frames only while one can come: playing, or once after a seek or a load", () => {
-    const v = frameVideo();
-    expect(v.asking()).toBe(false); // paused with nothing shown: the page is left idle
-    v.play();
-    v.present(1);
-    expect(v.asking()).toBe(true);
-    v.pause();
-    expect(v.asking()).toBe(false);
-    expect(v.tracker.time()).toBe(1);
-    v.el.currentTime = 5; // the seek's target
-    for (const event of ["seeking", "loadeddata"]) {
-      v.media.fire(event);
-      expect(v.asking()).toBe(true);
-      v.present(5);
-      expect(v.asking()).toBe(false); // paused: the new frame is the last one asked for
-    }
+  it("reads the picture off the frames counted, not off the element's time that runs a second ahead", () => {
+    const v = pipelineVideo();
+    v.load(5);
     expect(v.tracker.time()).toBe(5);
     v.play();
-    v.media.fire("emptied");
-    expect(v.asking()).toBe(false);
+    v.restart(5);
+    expect(v.tracker.time()).toBe(5);
+    // Within a frame from the start, and the frame interval known once only 25 fps fits the count.
+    expect(playFor(v, 3000)).toBeLessThanOrEqual(FRAME + 1e-9);
+    expect(v.tracker.frameInterval()).toBeCloseTo(FRAME, 10);
+    // Between two counted frames the picture runs on smoothly with the element's time.
+    v.advance(20);
+    const a = v.tracker.time()!;
+    v.advance(20);
+    expect(v.tracker.time()! - a).toBeCloseTo(0.02, 2);
+    v.pause();
+    expect(v.tracker.time()).toBeCloseTo(v.screen(), 6);
   });
 
-  it("asks anew when the element plays: a frame asked for while it stood hidden and paused never comes", () => {
-    const v = frameVideo();
-    v.media.fire("loadeddata"); // a cue held ready off screen
-    expect(v.asking()).toBe(true);
-    v.lose();
-    v.play(); // brought on screen by GO
-    v.present(0.04);
-    expect(v.tracker.time()).toBe(0.04);
-    v.present(0.08);
-    expect(v.tracker.frameInterval()).toBeCloseTo(0.04, 10);
-  });
-
-  it("runs a 2 fps picture on smoothly across each half second, whatever frames the display skipped", () => {
-    const v = frameVideo();
+  it("starts anew where the pipeline does: a seek, a play after a pause, a rate change", () => {
+    const v = pipelineVideo();
+    v.load(0);
     v.play();
-    for (const t of [3, 3.5, 4.5, 5]) {
-      v.present(t);
-      v.clock.now += 500;
-    }
-    expect(v.tracker.frameInterval()).toBe(0.5);
-    v.present(5.5);
-    v.clock.now += 400;
-    expect(v.tracker.time()).toBeCloseTo(5.9, 10);
-    v.clock.now += 300;
-    expect(v.tracker.time()).toBeCloseTo(6, 10);
-  });
+    v.restart(0);
+    playFor(v, 2000);
 
-  it("keeps a 25 fps picture's frame interval while a busy page shows only every other frame", () => {
-    const v = frameVideo();
-    v.play();
-    for (const t of [1, 1.04, 1.12, 1.2, 1.28, 1.36, 1.44, 1.52, 1.6, 1.68, 1.76, 1.84]) {
-      v.present(t);
-      v.clock.now += 80;
-    }
-    expect(v.tracker.frameInterval()).toBeCloseTo(0.04, 10);
-  });
-
-  it("takes no frame shown before a seek for the picture after it, however late the page reports it", () => {
-    const v = frameVideo();
-    v.play();
-    v.present(0.08);
-    v.el.currentTime = 10; // a start at 10 s, made while the element played from 0
-    v.media.fire("seeking");
-    v.present(0.12); // reported after the seek began
-    expect(v.tracker.time()).toBeNull();
-    v.media.fire("seeked");
-    v.clock.now += 40;
-    v.present(0.16);
-    expect(v.tracker.time()).toBeNull();
-    v.present(10);
+    v.seekPlaying(10);
+    expect(v.tracker.time()).toBeNull(); // nothing known of the seek's picture until it is done
+    v.advance(50);
+    v.seeked(10);
     expect(v.tracker.time()).toBe(10);
-    // A seek that lands far from its target is taken as it is once half a second passed.
-    v.el.currentTime = 30;
-    v.media.fire("seeking");
-    v.media.fire("seeked");
-    v.clock.now += STALE_WINDOW_MS + 1;
-    v.present(27.5);
-    expect(v.tracker.time()).toBeCloseTo(27.5, 10);
+    expect(playFor(v, 2000)).toBeLessThanOrEqual(FRAME + 1e-9);
+
+    v.pause();
+    const stood = v.screen();
+    v.advance(1500);
+    expect(v.tracker.time()).toBeCloseTo(stood, 6);
+    v.play(); // the count starts anew a little later; the picture stands until it does
+    v.advance(200);
+    expect(v.tracker.time()).toBeCloseTo(stood, 6);
+    v.restart(stood);
+    expect(playFor(v, 2000)).toBeLessThanOrEqual(FRAME + 1e-9);
+
+    // At twice the rate the pipeline starts again from the element's time, the lead doubled.
+    const at = v.el.currentTime;
+    v.setRate(2);
+    v.advance(100); // the old count runs on meanwhile
+    v.restart(at);
+    v.advance(1000);
+    expect(Math.abs(v.tracker.time()! - v.screen())).toBeLessThanOrEqual(3 * FRAME);
   });
 
-  it.each(["seeking", "emptied"])("knows no frame after %s until the next one is shown", (event) => {
-    const v = frameVideo();
-    v.play();
-    v.present(10);
-    v.el.currentTime = 3; // the seek's target, or the next source's start
-    v.media.fire(event);
+  it("counts from the source's start for an element told to play while it still loaded", () => {
+    const v = pipelineVideo();
+    v.media.fire("emptied");
+    v.play(); // before its metadata: nowhere to stand yet
     expect(v.tracker.time()).toBeNull();
-    if (event === "emptied") v.media.fire("loadeddata"); // the next source
-    v.present(3);
-    expect(v.tracker.time()).toBe(3);
-    expect(v.tracker.frameInterval()).toBeNull(); // no step across the jump
+    v.media.el.currentTime = 0;
+    v.media.fire("loadedmetadata");
+    v.restart(0);
+    expect(playFor(v, 1000)).toBeLessThanOrEqual(FRAME + 1e-9);
   });
 
-  it("measures an element without the callback by its own time", () => {
+  it("measures a rate that is not a common one over enough frames (a 2 fps clip)", () => {
+    const v = pipelineVideo({ fps: 2, lead: 0.9 });
+    v.load(0);
+    v.play();
+    v.restart(0);
+    v.advance(1000);
+    expect(v.tracker.frameInterval()).toBeNull();
+    expect(playFor(v, 8000)).toBeLessThanOrEqual(0.5);
+    expect(v.tracker.frameInterval()).toBeCloseTo(0.5, 1);
+    // Its picture is never held still for half a second: it runs on between frames.
+    const a = v.tracker.time()!;
+    v.advance(250);
+    expect(v.tracker.time()! - a).toBeGreaterThan(0.1);
+  });
+
+  it("knows no picture of an element that shows none (sound only), and measures one without a count by its time", () => {
+    const audio = pipelineVideo({ width: 0 });
+    audio.load(0);
+    audio.play();
+    audio.restart(0);
+    audio.advance(500);
+    expect(audio.tracker.time()).toBeNull();
+
     const el = document.createElement("video");
     driveMedia(el).el.currentTime = 7.5;
     expect(trackShownFrame(el).time()).toBe(7.5);
+  });
+
+  it.each([
+    [25, 1, null], // 24 and 25 fit alike
+    [50, 2, 25],
+    [60, 2, null], // 29.97 and 30
+    [48, 1, 48],
+    [100, 4, 25],
+    [5, 2.5, 2],
+    [12, 1, null], // 12 and 12.5
+  ])("takes %d frames over %d s as %s fps", (frames, seconds, rate) => {
+    expect(commonRate(frames, seconds)).toBe(rate);
   });
 });

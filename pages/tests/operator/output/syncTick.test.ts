@@ -176,14 +176,18 @@ describe("syncTick", () => {
 
   it("measures LIVE by its shown picture, so the lead of its currentTime over the picture is no drift", () => {
     const h = tickHarness();
-    let onFrame: (now: number, meta: { mediaTime: number }) => void = () => {};
-    Object.assign(h.live.el, { requestVideoFrameCallback: (cb: typeof onFrame) => ((onFrame = cb), 1) });
+    let frames = 0;
+    const live = h.live.el as HTMLVideoElement;
+    Object.defineProperty(h.live.el, "videoWidth", { value: 640 });
+    Object.defineProperty(h.live.el, "getVideoPlaybackQuality", { value: () => ({ totalVideoFrames: frames }) });
+    shownFrameOf(live);
+    h.live.el.currentTime = 50;
+    h.live.fire("loadedmetadata"); // standing at 50 s
     void h.live.el.play();
+    h.live.fire("play");
     h.live.el.currentTime = 51.9; // the element's own time, far ahead of its picture
-    h.report("output-1", 50);
-    h.tick(); // no frame shown yet: LIVE is not judged
+    frames = 1; // its first frame: the one it stood at
     for (let i = 0; i < 3; i++) {
-      onFrame(performance.now(), { mediaTime: 50 });
       h.report("output-1", 50);
       h.tick();
     }
