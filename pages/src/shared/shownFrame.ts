@@ -142,6 +142,8 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
     return look();
   };
 
+  // Tracked once it stands loaded (before it plays): it stands where its time is.
+  if (video.readyState >= 1 && video.paused) rest = video.currentTime;
   video.addEventListener("loadedmetadata", () => {
     rest = video.currentTime;
     // Told to play while it loaded: its count starts with the source.

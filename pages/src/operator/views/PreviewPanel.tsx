@@ -3,6 +3,7 @@
 // the selected cue prerolled (the two swap roles at GO), and the hidden element that preloads the
 // cue after the playing one.
 import { useEffect, useRef, useState, type RefObject } from "react";
+import { shownFrameOf } from "../../shared/shownFrame";
 import { afterNextPaint } from "../afterPaint";
 import { isAudioOnly } from "../intake/mediaFiles";
 import type { Cue } from "../model/cue";
@@ -145,7 +146,17 @@ export function PreviewPanel(p: PreviewPanelProps) {
   const shown = !!playing && !liveHasFailed;
   const liveElement = (slot: number) => {
     if (slot !== p.liveSlot) {
-      return <video key={slot} ref={p.standbyRef} className="live-standby" muted crossOrigin="anonymous" preload="auto" />;
+      return (
+        <video
+          key={slot}
+          ref={p.standbyRef}
+          className="live-standby"
+          muted
+          crossOrigin="anonymous"
+          preload="auto"
+          onLoadedMetadata={(e) => shownFrameOf(e.currentTarget)}
+        />
+      );
     }
     return (
       <video
@@ -157,7 +168,11 @@ export function PreviewPanel(p: PreviewPanelProps) {
         onEnded={() => playing && p.handleVideoEnd()}
         onError={() => playing && setLiveFailed({ id: playing.id, src: playing.src })}
         onLoadedData={() => setLiveFailed(null)}
-        onLoadedMetadata={(e) => playing && p.setDuration(e.currentTarget.duration || 0)}
+        onLoadedMetadata={(e) => {
+          // Its picture is measured from where it stands loaded, before it plays.
+          shownFrameOf(e.currentTarget);
+          if (playing) p.setDuration(e.currentTarget.duration || 0);
+        }}
         onPlay={() => p.setIsPaused(false)}
         onPause={() => p.setIsPaused(true)}
       />
