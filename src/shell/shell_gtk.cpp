@@ -404,7 +404,8 @@ Result<WebWindow*> ShellImpl::create_web_window(const std::string& label, const 
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "vantor", nullptr);
 
   // Composited through GL (its layers painted on the CPU, not handed over as DMA-BUF: see the
-  // start-up).
+  // start-up), by measurement: without accelerated compositing the three windows cost about a
+  // sixth more while playing.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS, "enable-javascript", TRUE,
       "media-playback-requires-user-gesture", FALSE, "enable-media-stream", TRUE, "enable-mediasource", TRUE,
