@@ -8,14 +8,15 @@
 // pipeline does: when a seek made while it plays is done, and a little after a play (after a pause
 // or a seek made paused) or a rate change. From a start at media time `anchor`, the first frame
 // counted is the anchor's; while the element plays at its normal rate, the frames counted in the
-// last IN_FLIGHT_S are still on their way to the screen (one at 25 fps). The count steps by whole frames;
-// the element's own time runs on smoothly, ahead of the picture by a lead that stays the same
-// between two starts. Each look bounds that lead (the picture lies within the counted frame), and
-// the picture is the element's time less the lead, kept within the counted frame.
+// last IN_FLIGHT_S are still on their way to the screen (one at 25 fps). The count steps by whole
+// frames; the element's own time runs on smoothly, ahead of the picture by a lead that stays the
+// same between two starts. Each look bounds that lead (the picture lies within the counted frame),
+// and the picture is the element's time less the lead, kept within the counted frame.
 //
 // The frame rate is the count's over the wall clock, taken as a common rate once only one fits;
-// until the count has told it, the picture is taken to run on from the start of the count. At another rate than 1 the count skips frames; the picture is then the element's
-// time less the rate times the lead last seen at rate 1.
+// until the count has told it, the picture is taken to run on from the start of the count. At
+// another rate than 1 the count skips frames; the picture is then the element's time less the rate
+// times the lead last seen at rate 1.
 
 /** How long (s) a frame counted takes to the screen while the element plays. */
 export const IN_FLIGHT_S = 0.04;
@@ -159,7 +160,7 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
     // stands a frame past the last one counted.
     const c = count();
     if (run && !pending && fps !== null && (video.playbackRate || 1) === 1 && c > 0) {
-      rest = Math.max(run.anchor + c / fps, rest ?? -Infinity);
+      rest = run.anchor + c / fps;
     } else {
       rest = look() ?? rest;
     }
