@@ -214,6 +214,10 @@ test("GO plays on both outputs in step, only the audio owner heard; FADE blacken
   for (const [i, { label }] of OUTPUTS.entries()) assert.ok(looks.at(-1).elements[i] >= 9, `${label} played on to ${looks.at(-1).elements[i]}`);
   const apart = looks.map((l) => l.apart);
   assert.ok(median(apart) <= 0.1, `outputs within 0.1 s: ${apart.map((a) => a.toFixed(3))} (${corrections(r)})`);
+  // LIVE's picture is known from its first start: a LIVE measured only from its first look while
+  // playing knows no frame and is freed over and over.
+  const blind = r.lines.filter((l) => /LIVE picture stuck.*no frame shown/.test(l));
+  assert.deepEqual(blind, [], "LIVE's picture is known from its first start");
   // Opened with no cue current, the first output to report ready is the owner.
   const owner = await app.execute(() => [...window.__e2eReady][0]);
   assert.deepEqual(r.levels, [owner], "only the owner is heard");
