@@ -32,7 +32,7 @@ import { PREROLL_QUIET_MS, PREROLL_SETTLE_MS } from "../output/preroll";
 import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
-import { MomentTimer, startMoment } from "./startMoment";
+import { MomentTimer, nextAnimationFrame, startMoment } from "./startMoment";
 import { useOutputReports } from "./useOutputReports";
 import { usePreloadNext } from "./usePreloadNext";
 import { useStableCallbacks } from "../stableCallbacks";
@@ -55,6 +55,17 @@ export interface PlayerInputs {
 }
 
 export const TIME_WRITE_MS = 250;
+
+/** What the outputs were told of a cue's start. */
+interface AnnouncedStart {
+  id: string;
+  /** Seconds into the file. */
+  start: number;
+  fadeIn: number;
+  gainDb: number;
+  /** The start's moment (ms since 1970). */
+  at: number;
+}
 
 const log = (message: string) => debugLog("Player", message);
 
@@ -107,7 +118,11 @@ export function usePlayer(inputs: PlayerInputs) {
   const lastWrite = useRef(0);
   /** The LIVE element's play at the moment the outputs start too. */
   const livePlay = useRef(new MomentTimer()).current;
-  const playLiveAt = (at: number) => livePlay.at(at, () => el()?.play().catch(() => {}));
+  /** A cue start plays LIVE before the page's rendering of it, should that come first. */
+  const playLiveAt = (at: number, cueStart = false) =>
+    livePlay.at(at, () => el()?.play().catch(() => {}), Date.now(), cueStart ? nextAnimationFrame : undefined);
+  /** The start the outputs were told of at GO, until the start runs on the LIVE element. */
+  const announced = useRef<AnnouncedStart | null>(null);
 
   const setPlayingIndex = useCallback((i: number) => {
     indexRef.current = i;
@@ -210,11 +225,26 @@ export function usePlayer(inputs: PlayerInputs) {
     });
 
   // ---- Cue starts and ends ----
+  /**
+   * Tells the outputs of a start as it is asked for, ahead of the render that starts the LIVE
+   * element: that render and its effects take 10 to 20 ms, which the outputs need not wait.
+   */
+  const announce = (cue: Cue, start: number): AnnouncedStart => {
+    const fadeIn = cue.fadeIn > 0 ? cue.fadeIn : 0;
+    const planned = { id: cue.id, start, fadeIn, gainDb: effectiveGainDb(cue.gainDb), at: startMoment() };
+    if (bus()) {
+      send("play-video", { src: cue.src, trimStart: start, fadeInDuration: fadeIn * 1000, gainDb: planned.gainDb, at: planned.at });
+      triggerNativeFade(overlayCalls.cueStart(fadeIn));
+    }
+    return planned;
+  };
+
   const playVideo = (index: number) => {
     const cue = inp.current.playlist[index];
     if (!cue) return;
     if (cue.id === idRef.current) pendingStart.current = cue.trimStart;
     const held = { src: cue.src, at: pendingStart.current ?? cue.trimStart };
+    announced.current = announce(cue, held.at);
     if (preroll.take(held)) {
       // The twin becomes the LIVE element in this render; the start only plays it.
       liveTaken.current = held;
@@ -442,15 +472,18 @@ export function usePlayer(inputs: PlayerInputs) {
     const video = el();
     const index = indexRef.current;
     const cue = index >= 0 ? i.playlist[index] ?? null : null;
-    const fadeIn = cue && cue.fadeIn > 0 ? cue.fadeIn : 0;
-    const start = pendingStart.current ?? cue?.trimStart ?? 0;
+    const told = announced.current;
+    announced.current = null;
+    const plan = cue ? (told?.id === cue.id ? told : announce(cue, pendingStart.current ?? cue.trimStart)) : null;
     pendingStart.current = null;
+    const fadeIn = plan?.fadeIn ?? 0;
+    const start = plan?.start ?? 0;
     const taken = liveTaken.current;
     liveTaken.current = null;
     const prerolled = !!cue && !!taken && taken.src === cue.src && taken.at === start;
     prerollQuietUntil.current = Date.now() + PREROLL_QUIET_MS;
-    const gainDb = effectiveGainDb(cue?.gainDb);
-    const at = startMoment();
+    const gainDb = plan?.gainDb ?? effectiveGainDb(undefined);
+    const at = plan?.at ?? startMoment();
 
     /** A prerolled start's steps, run once the start is set up (its fade-in's levels first). */
     let prerolledSteps: (() => void) | null = null;
@@ -492,7 +525,7 @@ export function usePlayer(inputs: PlayerInputs) {
           video.muted = bus() !== null;
           video.playbackRate = inp.current.playbackRate;
           video.preservesPitch = true;
-          playLiveAt(at);
+          playLiveAt(at, true);
         },
       };
       // After a swap the element that was LIVE goes, as a load would have emptied it.
@@ -508,11 +541,6 @@ export function usePlayer(inputs: PlayerInputs) {
       } else {
         startCleanup.current = loadCueElement(video, { src: cue?.src ?? "", start }, steps, listeners);
       }
-    }
-
-    if (index >= 0 && bus()) {
-      send("play-video", { src: cue?.src ?? "", trimStart: start, fadeInDuration: fadeIn * 1000, gainDb, at });
-      triggerNativeFade(overlayCalls.cueStart(fadeIn));
     }
 
     if (index >= 0 && fadeIn > 0) {
@@ -534,6 +562,7 @@ export function usePlayer(inputs: PlayerInputs) {
     }
     endPrevious();
     if (playingId !== null) return startCue();
+    announced.current = null;
     log("playingId=null → stopping");
     el()?.pause();
     inp.current.setOverlayOpacity(0);

@@ -378,7 +378,7 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
       h.twin.loaded();
     });
 
-  it("waits on the twin at its start; GO on it swaps the two and only plays, at the start's moment", () => {
+  it("waits on the twin at its start; GO on it tells the outputs at once, swaps the two and only plays", () => {
     const h = startPlayer(playlist(), { outputs: 1 });
     // A key passing over a row loads nothing: only the selection that stands is prerolled.
     h.change({ selectedIndex: 1 });
@@ -392,13 +392,23 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
     expect(h.twin.time).toBe(3);
     expect(h.twin.el.paused).toBe(true);
 
-    h.run((p) => p.playVideo(0));
+    // The outputs hear of it before the render that starts the LIVE element, and once.
+    let toldBeforeRender = 0;
+    h.run((p) => {
+      p.playVideo(0);
+      toldBeforeRender = h.events("play-video").length;
+    });
+    expect(toldBeforeRender).toBe(1);
+    expect(h.events("play-video")).toHaveLength(1);
     expect(onAir(h)).toBe(h.twin.el);
     expect(h.twin.srcs).toHaveLength(1);
     expect(h.live.el.getAttribute("src")).toBeNull();
     const [{ at }] = h.events("play-video") as { at: number }[];
     expect(h.twin.el.paused).toBe(true);
-    h.advance(at - Date.now());
+    // LIVE plays at the page's next frame when that comes before the moment: the rendering of
+    // the start follows it, and would hold a timer due within it.
+    h.advance(16);
+    expect(Date.now()).toBeLessThan(at);
     expect(h.twin.el.paused).toBe(false);
     expect(h.twin.time).toBe(3);
     expect(h.player.isPaused).toBe(false);
