@@ -32,7 +32,7 @@ import { PREROLL_QUIET_MS, PREROLL_SETTLE_MS } from "../output/preroll";
 import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
-import { MomentTimer, nextAnimationFrame, startMoment } from "./startMoment";
+import { MomentTimer, startMoment } from "./startMoment";
 import { useOutputReports } from "./useOutputReports";
 import { usePreloadNext } from "./usePreloadNext";
 import { useStableCallbacks } from "../stableCallbacks";
@@ -63,8 +63,6 @@ interface AnnouncedStart {
   start: number;
   fadeIn: number;
   gainDb: number;
-  /** The start's moment (ms since 1970). */
-  at: number;
 }
 
 const log = (message: string) => debugLog("Player", message);
@@ -116,11 +114,9 @@ export function usePlayer(inputs: PlayerInputs) {
    */
   const startingAt = useRef<number | null>(null);
   const lastWrite = useRef(0);
-  /** The LIVE element's play at the moment the outputs start too. */
+  /** The LIVE element's play on after a seek or a pause, at the moment the outputs play on too. */
   const livePlay = useRef(new MomentTimer()).current;
-  /** A cue start plays LIVE before the page's rendering of it, should that come first. */
-  const playLiveAt = (at: number, cueStart = false) =>
-    livePlay.at(at, () => el()?.play().catch(() => {}), Date.now(), cueStart ? nextAnimationFrame : undefined);
+  const playLiveAt = (at: number) => livePlay.at(at, () => el()?.play().catch(() => {}));
   /** The start the outputs were told of at GO, until the start runs on the LIVE element. */
   const announced = useRef<AnnouncedStart | null>(null);
 
@@ -231,9 +227,9 @@ export function usePlayer(inputs: PlayerInputs) {
    */
   const announce = (cue: Cue, start: number): AnnouncedStart => {
     const fadeIn = cue.fadeIn > 0 ? cue.fadeIn : 0;
-    const planned = { id: cue.id, start, fadeIn, gainDb: effectiveGainDb(cue.gainDb), at: startMoment() };
+    const planned = { id: cue.id, start, fadeIn, gainDb: effectiveGainDb(cue.gainDb) };
     if (bus()) {
-      send("play-video", { src: cue.src, trimStart: start, fadeInDuration: fadeIn * 1000, gainDb: planned.gainDb, at: planned.at });
+      send("play-video", { src: cue.src, trimStart: start, fadeInDuration: fadeIn * 1000, gainDb: planned.gainDb, at: startMoment() });
       triggerNativeFade(overlayCalls.cueStart(fadeIn));
     }
     return planned;
@@ -483,7 +479,6 @@ export function usePlayer(inputs: PlayerInputs) {
     const prerolled = !!cue && !!taken && taken.src === cue.src && taken.at === start;
     prerollQuietUntil.current = Date.now() + PREROLL_QUIET_MS;
     const gainDb = plan?.gainDb ?? effectiveGainDb(undefined);
-    const at = plan?.at ?? startMoment();
 
     /** A prerolled start's steps, run once the start is set up (its fade-in's levels first). */
     let prerolledSteps: (() => void) | null = null;
@@ -525,7 +520,10 @@ export function usePlayer(inputs: PlayerInputs) {
           video.muted = bus() !== null;
           video.playbackRate = inp.current.playbackRate;
           video.preservesPitch = true;
-          playLiveAt(at, true);
+          // At once, not at the outputs' moment: LIVE is painted with this page, whose rendering
+          // of the start holds the main thread for 50 to 80 ms, so its picture comes later than
+          // theirs. Played at once, its first frame is shown within a frame of the outputs'.
+          video.play().catch(() => {});
         },
       };
       // After a swap the element that was LIVE goes, as a load would have emptied it.

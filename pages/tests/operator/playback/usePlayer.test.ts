@@ -403,11 +403,8 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
     expect(onAir(h)).toBe(h.twin.el);
     expect(h.twin.srcs).toHaveLength(1);
     expect(h.live.el.getAttribute("src")).toBeNull();
+    // LIVE plays at once, ahead of the outputs' moment: its picture comes later than theirs.
     const [{ at }] = h.events("play-video") as { at: number }[];
-    expect(h.twin.el.paused).toBe(true);
-    // LIVE plays at the page's next frame when that comes before the moment: the rendering of
-    // the start follows it, and would hold a timer due within it.
-    h.advance(16);
     expect(Date.now()).toBeLessThan(at);
     expect(h.twin.el.paused).toBe(false);
     expect(h.twin.time).toBe(3);
