@@ -1,7 +1,8 @@
-// Start in step: the outputs and the LIVE element play from one moment a little ahead (the `at`
-// of play-video and resume-video), each when that moment comes, rather than each when the event
-// reaches it. The lead covers the event's way to the output pages: 5 to 12 ms measured from the
-// key, the first start of a session the slowest. Every ms of it is a ms later on screen.
+// Start in step: the outputs play from one moment a little ahead (the `at` of play-video and
+// resume-video), each when that moment comes, rather than each when the event reaches it. So does
+// the LIVE element when it plays on after a pause or a seek; a cue start plays it at once, as its
+// picture comes later. The lead covers the event's way to the output pages: 5 to 12 ms measured
+// from the key, the first start of a session the slowest. Every ms of it is a ms later on screen.
 
 /** How far ahead (ms) of the operator's action the moment lies. */
 export const START_LEAD_MS = 15;
