@@ -386,7 +386,7 @@ test("a monitor ticked while a cue plays is revealed within one frame of the own
     .filter((d) => d !== null);
   assert.ok(drifts.length >= 2, `reports after the reveal: ${JSON.stringify(r.log.slice(-12))}`);
   const middle = median(drifts);
-  assert.ok(Math.abs(middle) <= 0.05, `the joined output is ${middle} s off the owner at its reveal (${drifts})`);
+  assert.ok(Math.abs(middle) <= 0.05, `the joined output is ${middle} s off the owner at its reveal (${drifts}; ${corrections(r)})`);
 });
 
 test("an audio-only cue reports its time from every output", async () => {

@@ -289,11 +289,13 @@ async function driftAfter(ctx: SyncContext, label: string, notBefore: number, st
  * Brings an added output that plays the cue in step with the owner before it is shown: a seek a
  * little ahead of the owner (seeks land late), then holds for what it is ahead, each judged by
  * reports made after the correction settled, until its picture is within one frame of the
- * owner's. Ends without a result when the owner gives no clock, the start changes or time runs out.
+ * owner's. A held element plays on late: what a hold left it behind by is taken off the next. Ends without a result when the owner gives no clock, the start changes or time runs out.
  */
 export async function bringInStep(ctx: SyncContext, label: string, start: number): Promise<void> {
   const until = ctx.now() + JOIN_LIMIT_MS;
   let seekNext = true;
+  let held = false;
+  let holdLoss = 0;
   while (ctx.now() < until && isCurrentStart(ctx.state, start)) {
     const clock = ownerClock(ctx);
     if (clock?.label === label) return;
@@ -310,10 +312,15 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
     if (!drift) continue;
     if (Math.abs(drift.d) <= Math.max(JOIN_STEP_S, drift.band)) return;
     if (drift.d < 0) {
+      if (held) holdLoss = -drift.d;
+      held = false;
       seekNext = true;
       continue;
     }
-    const ms = Math.round((drift.d * 1000) / ctx.speed());
+    const ms = Math.round(((drift.d - holdLoss) * 1000) / ctx.speed());
+    // Ahead by no more than a hold loses: no hold brings it nearer.
+    if (ms <= 0) return;
+    held = true;
     ctx.send(label, "hold-video", { ms });
     await delay(ms);
   }

@@ -318,11 +318,19 @@ describe("joining and catching up", () => {
     await both(20.7, 0.25);
     expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }]);
     expect(h.shell.callsOf("trigger_native_fade")).toEqual([]);
+    // The held element played on late: 70 ms behind. Seeked ahead again, it is held 70 ms less.
     await h.flush(250 + 500);
-    await both(22, 0.02);
+    await both(22, -0.07);
+    expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
+    h.report("output-seeked", { label: "output-2", time: 23.2, start: 0 });
+    await h.flush(500);
+    await both(23.5, 0.25);
+    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 180 }]);
+    await h.flush(180 + 500);
+    await both(25, 0.02);
     await adding;
-    expect(h.payloads("output-2", "hold-video")).toHaveLength(1);
-    expect(h.payloads("output-2", "seek-video")).toHaveLength(1);
+    expect(h.payloads("output-2", "hold-video")).toHaveLength(2);
+    expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
     expect(h.shell.callsOf("trigger_native_fade")).toEqual([{ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 }]);
     expect(h.payloads("output-1", "sync-video")).toEqual([]);
   });
