@@ -289,7 +289,8 @@ async function driftAfter(ctx: SyncContext, label: string, notBefore: number, st
  * Brings an added output that plays the cue in step with the owner before it is shown: a seek a
  * little ahead of the owner (seeks land late), then holds for what it is ahead, each judged by
  * reports made after the correction settled, until its picture is within one frame of the
- * owner's. A held element plays on late: what a hold left it behind by is taken off the next. Ends without a result when the owner gives no clock, the start changes or time runs out.
+ * owner's. A held element plays on late: what a hold left it behind by is taken off the next.
+ * Ends without a result when the owner gives no clock, the start changes or time runs out.
  */
 export async function bringInStep(ctx: SyncContext, label: string, start: number): Promise<void> {
   const until = ctx.now() + JOIN_LIMIT_MS;
