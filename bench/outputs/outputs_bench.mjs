@@ -5,7 +5,10 @@
 // off the screen and sends the keys through XTest.
 //
 // Measures GO -> first frame on each output and LIVE, how far apart the outputs show the same
-// frame after GO, after a seek (R) and after pause/resume (space), and CPU idle and playing.
+// frame after GO, after a seek (R) and after pause/resume (space), and CPU idle and playing. The
+// playing CPU is also set beside the loaded reference with a Web Audio chain on each page, as the
+// program's pages carry their sound: the goal is against the bare page, the second figure tells
+// how much of the difference the chains are.
 //
 // Run: cmake --build build --target outputs_bench_tools && node bench/outputs/outputs_bench.mjs [runs]
 // (`--idle` measures only the program's CPU with its outputs open and nothing playing).
@@ -146,11 +149,15 @@ function report(name, runs) {
   return out;
 }
 
-async function referenceRuns(display, url, mode) {
-  // The program's own rendering path (startup.cpp), so that the two differ only in their pages.
+/** The reference's windows, drawn on the program's own rendering path (startup.cpp), so that the two differ only in their pages. */
+function startReference(display, args) {
   const rendering = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
   const env = { ...rendering, ...process.env, DISPLAY: display };
-  const child = spawn(referenceTool, [url, mode], { detached: true, stdio: "ignore", env });
+  return spawn(referenceTool, args, { detached: true, stdio: "ignore", env });
+}
+
+async function referenceRuns(display, url, mode) {
+  const child = startReference(display, [url, mode]);
   try {
     await sleep(4000);
     const regions = [stripRegion("live", { x: 100, y: 100, width: 640, height: 360 }), ...OUTPUT_REGIONS];
@@ -165,6 +172,21 @@ async function referenceRuns(display, url, mode) {
     const playing = await cpu(child.pid, 5000);
     console.log(`\nreference (${mode}) CPU: idle ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core`);
     return { ...report(`reference, element ${mode === "preloaded" ? "loaded and paused" : "given src on the key"}`, runs), idle, playing };
+  } finally {
+    process.kill(-child.pid, "SIGKILL");
+  }
+}
+
+/** The CPU of the loaded reference playing with a Web Audio chain on each page, as the program's pages have. */
+async function chainedReferencePlaying(display, url) {
+  const child = startReference(display, [url, "preloaded", "chain"]);
+  try {
+    await sleep(4000);
+    probe(display, { key: "Return", focus: "Reference 1", ms: 10 }, []);
+    await sleep(1000);
+    const playing = await cpu(child.pid, 5000);
+    console.log(`\nreference (preloaded, a Web Audio chain on each page) CPU: playing ${playing.toFixed(1)} % of one core`);
+    return playing;
   } finally {
     process.kill(-child.pid, "SIGKILL");
   }
@@ -224,6 +246,7 @@ async function main() {
     const url = `http://127.0.0.1:${server.port}/clip.mp4`;
     const preloaded = await referenceRuns(display.display, url, "preloaded");
     const onKey = await referenceRuns(display.display, url, "src");
+    const chained = await chainedReferencePlaying(display.display, url);
     const ours = await programRuns(display.display, clip);
     const ref = preloaded.first.out1.p50;
     console.log(`\n== goals (${loadNote()} now)`);
@@ -237,6 +260,7 @@ async function main() {
     console.log(`LIVE off the outputs: p95 ${ours.live.p95.toFixed(0)} ms (goal <= one frame, ${FRAME_MS} ms): ${verdict(ours.live.p95 <= FRAME_MS)}`);
     console.log(`idle with outputs open: ${ours.idle.toFixed(1)} % of one core (goal <= 5): ${verdict(ours.idle <= 5)}`);
     console.log(`playing: ${ours.playing.toFixed(0)} % against the bare page's ${preloaded.playing.toFixed(0)} %, ${ratio(ours.playing, preloaded.playing)} x (goal <= 1.20): ${verdict(ours.playing / preloaded.playing <= 1.2)}`);
+    console.log(`  (the bare page with a Web Audio chain on each page: ${chained.toFixed(0)} %, ${ratio(chained, preloaded.playing)} x the bare page; the program ${ratio(ours.playing, chained)} x that)`);
   } finally {
     server?.stop();
     display.stop();

@@ -6,9 +6,11 @@
 //   Enter: play (preloaded: the element waits loaded and paused at 0; src: `src` is set now)
 //   r: back to 0 while playing   space: pause / resume   Escape: stop and wait again
 //
-// With a third argument `cpu` the pages are drawn without the GPU path (CPU rendering).
+// With a third argument `cpu` the pages are drawn without the GPU path (CPU rendering). With
+// `chain` each page's sound goes through a Web Audio chain (element source -> gain -> device,
+// the gain shut on the two pages not heard), as the program's pages carry theirs.
 //
-// Usage: output_reference URL preloaded|src [cpu]
+// Usage: output_reference URL preloaded|src [cpu|chain]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -21,12 +23,17 @@ namespace {
 
 std::vector<WebKitWebView*> views;
 
-std::string page(const std::string& url, bool preloaded, bool small, bool heard) {
+std::string page(const std::string& url, bool preloaded, bool small, bool heard, bool chain) {
   std::string box = small ? "left:100px;top:100px;width:640px;height:360px" : "left:0;top:0;width:100%;height:100%";
+  // The chain is made before the element's src: WebKitGTK loses the first second of one made later.
+  std::string wrap = chain ? "const c=new AudioContext();const g=c.createGain();g.gain.value=" +
+                                 std::string(heard ? "1" : "0") +
+                                 ";c.createMediaElementSource(v).connect(g);g.connect(c.destination);"
+                           : "";
   return "<!doctype html><html><head><style>html,body{margin:0;height:100%;background:#000;overflow:hidden}"
          "video{position:absolute;" + box + ";object-fit:contain;background:#000}</style></head><body>"
-         "<video id=v preload=auto" + std::string(heard ? "" : " muted") + "></video><script>"
-         "const v=document.getElementById('v');const url='" + url + "';const preloaded=" +
+         "<video id=v preload=auto" + std::string(heard || chain ? "" : " muted") + "></video><script>"
+         "const v=document.getElementById('v');" + wrap + "const url='" + url + "';const preloaded=" +
          (preloaded ? "true" : "false") + ";"
          "function ready(){if(preloaded){v.src=url;v.load();}else{v.removeAttribute('src');v.load();}}"
          "function go(){if(!preloaded)v.src=url;v.play();}"
@@ -55,13 +62,15 @@ int main(int argc, char** argv) {
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   if (argc < 3 || argc > 4 || (std::strcmp(argv[2], "preloaded") && std::strcmp(argv[2], "src")) ||
-      (argc == 4 && std::strcmp(argv[3], "cpu"))) {
-    std::fprintf(stderr, "usage: output_reference URL preloaded|src [cpu]\n");
+      (argc == 4 && std::strcmp(argv[3], "cpu") && std::strcmp(argv[3], "chain"))) {
+    std::fprintf(stderr, "usage: output_reference URL preloaded|src [cpu|chain]\n");
     return 2;
   }
   const std::string url = argv[1];
   const bool preloaded = !std::strcmp(argv[2], "preloaded");
-  const auto policy = argc == 4 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  const bool cpu = argc == 4 && !std::strcmp(argv[3], "cpu");
+  const bool chain = argc == 4 && !std::strcmp(argv[3], "chain");
+  const auto policy = cpu ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   GdkScreen* screen = gdk_screen_get_default();
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   for (int i = 0; i < 3; ++i) {
@@ -77,7 +86,7 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    webkit_web_view_load_html(view, page(url, preloaded, i == 0, i == 1).c_str(), url.c_str());
+    webkit_web_view_load_html(view, page(url, preloaded, i == 0, i == 1, chain).c_str(), url.c_str());
     gtk_widget_show_all(window);
     gtk_window_fullscreen_on_monitor(GTK_WINDOW(window), screen, i);
     views.push_back(view);
