@@ -5,7 +5,8 @@
 // off the screen and sends the keys through XTest.
 //
 // Measures GO -> first frame on each output and LIVE, how far apart the outputs show the same
-// frame after GO, after a seek (R) and after pause/resume (space), and CPU idle and playing. The
+// frame after GO, after a seek (R) and after pause/resume (space), and CPU idle and playing (once
+// the cue that GO starts next has prerolled; the seconds of that preroll are printed apart). The
 // playing CPU is also set beside the loaded reference with a Web Audio chain on each page, as the
 // program's pages carry their sound: the goal is against the bare page, the second figure tells
 // how much of the difference the chains are.
@@ -23,6 +24,12 @@ import { build, cpu, fmt, loadNote, operatorWindow, probe, summary, verdict } fr
 const IDLE_ONLY = process.argv.includes("--idle");
 const RUNS = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
 const FRAME_MS = 40;
+// The playing CPU is taken from this long after GO. Right after GO the program prerolls the cue
+// that GO starts next (here the same one) on LIVE's twin and on each output, and WebKitGTK loads
+// each of those elements' whole file at once (on disk, as it loads any element that plays); the
+// bare page loaded its file before its first GO. That load is measured on its own.
+const PLAYING_AFTER_GO_MS = 3500;
+const PREROLL_LOAD_MS = 3000;
 const referenceTool = join(build, "bench", "outputs", "output_reference");
 const STRIP = { top: 508, height: 64 }; // in the clip's 1080 lines
 
@@ -168,7 +175,7 @@ async function referenceRuns(display, url, mode) {
       await sleep(1500);
     }
     probe(display, { key: "Return", focus: "Reference 1", ms: 10 }, []);
-    await sleep(1000);
+    await sleep(PLAYING_AFTER_GO_MS);
     const playing = await cpu(child.pid, 5000);
     console.log(`\nreference (${mode}) CPU: idle ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core`);
     return { ...report(`reference, element ${mode === "preloaded" ? "loaded and paused" : "given src on the key"}`, runs), idle, playing };
@@ -183,7 +190,7 @@ async function chainedReferencePlaying(display, url) {
   try {
     await sleep(4000);
     probe(display, { key: "Return", focus: "Reference 1", ms: 10 }, []);
-    await sleep(1000);
+    await sleep(PLAYING_AFTER_GO_MS);
     const playing = await cpu(child.pid, 5000);
     console.log(`\nreference (preloaded, a Web Audio chain on each page) CPU: playing ${playing.toFixed(1)} % of one core`);
     return playing;
@@ -219,10 +226,11 @@ async function programRuns(display, clip) {
       await sleep(1500);
     }
     probe(display, { key: "Return", focus: operator.title, ms: 10 }, []);
-    await sleep(1000);
+    await sleep(PLAYING_AFTER_GO_MS - PREROLL_LOAD_MS);
+    const prerolling = await cpu(driverPid, PREROLL_LOAD_MS);
     const playing = await cpu(driverPid, 5000, true);
-    console.log(`\nprogram CPU: idle with outputs open ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core`);
-    return { ...report("program", runs), idle, playing };
+    console.log(`\nprogram CPU: idle with outputs open ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core, ${prerolling.toFixed(1)} % in the ${PREROLL_LOAD_MS / 1000} s after GO while the next cue prerolls`);
+    return { ...report("program", runs), idle, playing, prerolling };
   } finally {
     await app.close();
   }
@@ -260,6 +268,7 @@ async function main() {
     console.log(`LIVE off the outputs: p95 ${ours.live.p95.toFixed(0)} ms (goal <= one frame, ${FRAME_MS} ms): ${verdict(ours.live.p95 <= FRAME_MS)}`);
     console.log(`idle with outputs open: ${ours.idle.toFixed(1)} % of one core (goal <= 5): ${verdict(ours.idle <= 5)}`);
     console.log(`playing: ${ours.playing.toFixed(0)} % against the bare page's ${preloaded.playing.toFixed(0)} %, ${ratio(ours.playing, preloaded.playing)} x (goal <= 1.20): ${verdict(ours.playing / preloaded.playing <= 1.2)}`);
+    console.log(`  (in the ${PREROLL_LOAD_MS / 1000} s after GO, while the next cue prerolls: ${ours.prerolling.toFixed(0)} %, ${ratio(ours.prerolling, preloaded.playing)} x)`);
     console.log(`  (the bare page with a Web Audio chain on each page: ${chained.toFixed(0)} %, ${ratio(chained, preloaded.playing)} x the bare page; the program ${ratio(ours.playing, chained)} x that)`);
   } finally {
     server?.stop();
