@@ -7,6 +7,7 @@
 // that should be playing and whose picture stands still is freed (stuckElement.ts).
 import type { ShownFrame } from "../shared/shownFrame";
 import { measuredTime, mendLine, watchStuck } from "../shared/stuckElement";
+import { setStreamedSource } from "../shared/streamedSource";
 import { clamp, isNumber } from "./audioChain";
 
 /** The longest hold of the picture that the page accepts. */
@@ -111,7 +112,7 @@ export function createOutputElement(
       applyRate();
     },
     start(src, at, { paused, settled, unseen = false }) {
-      video.src = src;
+      setStreamedSource(video, src);
       // Loads now, as a play would: without either the element waits with its data.
       video.load();
       const p = { at, paused, answers: [] as ((time: number) => void)[] };

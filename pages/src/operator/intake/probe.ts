@@ -1,6 +1,7 @@
 // What the page learns of a cue's file without showing it: its duration (from the core's
 // probe, else from a hidden media element's metadata) and whether the web view plays it.
 import { getShell } from "../../shared/shell";
+import { setStreamedSource } from "../../shared/streamedSource";
 import { afterNextPaint } from "../afterPaint";
 import { fileExists } from "../missing/missingWatch";
 import type { Cue } from "../model/cue";
@@ -29,7 +30,7 @@ function hiddenMedia(src: string, preload: "metadata" | "auto") {
       el.addEventListener(type, handler);
     },
     start() {
-      el.src = src;
+      setStreamedSource(el, src);
     },
     settle() {
       for (const [type, handler] of handlers) el.removeEventListener(type, handler);

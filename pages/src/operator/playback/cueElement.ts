@@ -1,6 +1,7 @@
 // The start sequence of a cue on the LIVE element: the element is emptied and given the cue's
 // source afresh (so nothing of the previous cue, its time included, survives), then, once its
 // first frame is loaded, seeked to the start position and, when that seek is done, played.
+import { setStreamedSource } from "../../shared/streamedSource";
 
 export interface CueElementStart {
   src: string;
@@ -20,7 +21,7 @@ export type Listeners = readonly (readonly [string, () => void])[];
 
 export function loadCueElement(video: HTMLVideoElement, cue: CueElementStart, steps: CueElementSteps, listeners: Listeners): () => void {
   emptyElement(video);
-  video.src = cue.src;
+  setStreamedSource(video, cue.src);
   video.load();
   for (const [type, fn] of listeners) video.addEventListener(type, fn);
 

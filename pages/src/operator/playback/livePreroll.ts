@@ -2,6 +2,7 @@
 // unseen and silent, so that GO on that cue only plays it (the engine then swaps the two
 // elements' roles, and the one that played empties). Any other start loads on the LIVE element.
 import type { AudioGraph } from "./audioGraph";
+import { setStreamedSource } from "../../shared/streamedSource";
 import { emptyElement } from "./cueElement";
 
 export interface HeldCue {
@@ -36,7 +37,7 @@ export class LivePreroll {
     // element path it stays muted.
     el.muted = !this.graph().prepare(el);
     this.held = cue;
-    el.src = cue.src;
+    setStreamedSource(el, cue.src);
     el.load();
     if (!(cue.at > 0)) return;
     const onData = () => {

@@ -4,6 +4,7 @@
 // cue after the playing one.
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { shownFrameOf } from "../../shared/shownFrame";
+import { setStreamedSource } from "../../shared/streamedSource";
 import { afterNextPaint } from "../afterPaint";
 import { isAudioOnly } from "../intake/mediaFiles";
 import type { Cue } from "../model/cue";
@@ -62,14 +63,17 @@ function PreviewVideo({ cue, target, onError, onLoaded }: { cue: Cue; target: nu
   const coalescer = useRef<SeekCoalescer | null>(null);
   useEffect(() => {
     const el = ref.current;
-    if (el) coalescer.current = new SeekCoalescer(el);
+    if (el) {
+      coalescer.current = new SeekCoalescer(el);
+      if (el.getAttribute("src") !== cue.src) setStreamedSource(el, cue.src);
+    }
     // A still left behind would go on loading until the page's memory is collected: one for
     // each row that the selection passed over, at work beside the next key. (An element still in
     // the page is one that strict mode only pretends to unmount.)
     return () => {
       if (el && !el.isConnected) emptyElement(el);
     };
-  }, []);
+  }, [cue.src]);
   useEffect(() => {
     if (ref.current?.getAttribute("src")) coalescer.current?.request(target);
   }, [target]);
@@ -77,7 +81,6 @@ function PreviewVideo({ cue, target, onError, onLoaded }: { cue: Cue; target: nu
     <video
       ref={ref}
       className="video-player"
-      src={cue.src}
       muted
       crossOrigin="anonymous"
       preload="auto"
