@@ -25,9 +25,9 @@ const IDLE_ONLY = process.argv.includes("--idle");
 const RUNS = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
 const FRAME_MS = 40;
 // The playing CPU is taken from this long after GO. Right after GO the program prerolls the cue
-// that GO starts next (here the same one) on LIVE's twin and on each output, and WebKitGTK loads
-// each of those elements' whole file at once (on disk, as it loads any element that plays); the
-// bare page loaded its file before its first GO. That load is measured on its own.
+// that GO starts next (here the same one) on LIVE's twin and on each output, and each of those
+// elements reads its file in (a file this small, whole); the bare page loaded its file before its
+// first GO. That load is measured on its own.
 const PLAYING_AFTER_GO_MS = 3500;
 const PREROLL_LOAD_MS = 3000;
 const referenceTool = join(build, "bench", "outputs", "output_reference");
