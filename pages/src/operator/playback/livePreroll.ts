@@ -1,8 +1,8 @@
 // The LIVE element's twin: the selected cue waits on it loaded and paused at its start position,
 // unseen and silent, so that GO on that cue only plays it (the engine then swaps the two
 // elements' roles, and the one that played empties). Any other start loads on the LIVE element.
-import type { AudioGraph } from "./audioGraph";
 import { setStreamedSource } from "../../shared/streamedSource";
+import type { AudioGraph } from "./audioGraph";
 import { emptyElement } from "./cueElement";
 
 export interface HeldCue {
