@@ -13,22 +13,19 @@
 // while it loops falls seconds behind: an element told to play as it loads loops no longer from
 // that play, and is downloaded as before.
 
-const armed = new WeakMap<HTMLMediaElement, () => void>();
 const CHOSEN = ["loadeddata", "play"] as const;
 
-/** Gives `el` the source `src`, to be streamed rather than downloaded whole where it can be. */
+/**
+ * Gives `el` the source `src`, to be streamed rather than downloaded whole where it can be. The
+ * listener of a source replaced before it loaded hears the new one's first frame or play, the
+ * moment this one's own does, and goes then.
+ */
 export function setStreamedSource(el: HTMLMediaElement, src: string): void {
-  armed.get(el)?.();
   const chosen = () => {
     el.loop = false;
-    disarm();
-  };
-  const disarm = () => {
     for (const type of CHOSEN) el.removeEventListener(type, chosen);
-    armed.delete(el);
   };
   el.loop = true;
   for (const type of CHOSEN) el.addEventListener(type, chosen);
-  armed.set(el, disarm);
   el.src = src;
 }
