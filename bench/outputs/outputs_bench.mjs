@@ -163,6 +163,13 @@ function startReference(display, args) {
   return spawn(referenceTool, args, { detached: true, stdio: "ignore", env });
 }
 
+/** The reference's CPU while it plays, from PLAYING_AFTER_GO_MS after a GO. */
+async function referencePlaying(display, child) {
+  probe(display, { key: "Return", focus: "Reference 1", ms: 10 }, []);
+  await sleep(PLAYING_AFTER_GO_MS);
+  return cpu(child.pid, 5000);
+}
+
 async function referenceRuns(display, url, mode) {
   const child = startReference(display, [url, mode]);
   try {
@@ -174,9 +181,7 @@ async function referenceRuns(display, url, mode) {
       runs.push(measureRun(display, "Reference 1", regions));
       await sleep(1500);
     }
-    probe(display, { key: "Return", focus: "Reference 1", ms: 10 }, []);
-    await sleep(PLAYING_AFTER_GO_MS);
-    const playing = await cpu(child.pid, 5000);
+    const playing = await referencePlaying(display, child);
     console.log(`\nreference (${mode}) CPU: idle ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core`);
     return { ...report(`reference, element ${mode === "preloaded" ? "loaded and paused" : "given src on the key"}`, runs), idle, playing };
   } finally {
@@ -189,9 +194,7 @@ async function chainedReferencePlaying(display, url) {
   const child = startReference(display, [url, "preloaded", "chain"]);
   try {
     await sleep(4000);
-    probe(display, { key: "Return", focus: "Reference 1", ms: 10 }, []);
-    await sleep(PLAYING_AFTER_GO_MS);
-    const playing = await cpu(child.pid, 5000);
+    const playing = await referencePlaying(display, child);
     console.log(`\nreference (preloaded, a Web Audio chain on each page) CPU: playing ${playing.toFixed(1)} % of one core`);
     return playing;
   } finally {
