@@ -289,14 +289,17 @@ async function driftAfter(ctx: SyncContext, label: string, notBefore: number, st
  * Brings an added output that plays the cue in step with the owner before it is shown: a seek a
  * little ahead of the owner (seeks land late), then holds for what it is ahead, each judged by
  * reports made after the correction settled, until its picture is within one frame of the
- * owner's. A held element plays on late: what a hold left it behind by is taken off the next.
+ * owner's. A hold takes back more or less than its length (a held element plays on late, by an
+ * amount that varies): what the last one took back beyond its length is allowed for in the next.
  * Ends without a result when the owner gives no clock, the start changes or time runs out.
  */
 export async function bringInStep(ctx: SyncContext, label: string, start: number): Promise<void> {
   const until = ctx.now() + JOIN_LIMIT_MS;
   let seekNext = true;
-  let held = false;
-  let holdLoss = 0;
+  /** The hold just given (s of the owner's time) and the drift it was given at. */
+  let hold: { length: number; at: number } | null = null;
+  /** What the last hold took back beyond its length (s). */
+  let loss = 0;
   while (ctx.now() < until && isCurrentStart(ctx.state, start)) {
     const clock = ownerClock(ctx);
     if (clock?.label === label) return;
@@ -311,17 +314,16 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
     }
     const drift = await driftAfter(ctx, label, ctx.now() + SETTLE_MS, start);
     if (!drift) continue;
+    if (hold) loss = hold.at - drift.d - hold.length;
+    hold = null;
     if (Math.abs(drift.d) <= Math.max(JOIN_STEP_S, drift.band)) return;
     if (drift.d < 0) {
-      if (held) holdLoss = -drift.d;
-      held = false;
       seekNext = true;
       continue;
     }
-    const ms = Math.round(((drift.d - holdLoss) * 1000) / ctx.speed());
-    // Ahead by no more than a hold loses: no hold brings it nearer.
-    if (ms <= 0) return;
-    held = true;
+    // Ahead by less than a hold takes back: the shortest hold, and a seek again if it overshoots.
+    const ms = Math.max(1, Math.round(((drift.d - loss) * 1000) / ctx.speed()));
+    hold = { length: (ms / 1000) * ctx.speed(), at: drift.d };
     ctx.send(label, "hold-video", { ms });
     await delay(ms);
   }

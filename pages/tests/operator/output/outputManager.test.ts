@@ -280,7 +280,8 @@ describe("a cue that is still loading counts as playing", () => {
 });
 
 describe("joining and catching up", () => {
-  it("an added monitor is sought a little ahead of the owner, held back into step, and only then revealed", async () => {
+  /** Two outputs play; output-2 is added, reports ready and is sought ahead of the owner at 20.2 s. */
+  async function joining() {
     const h = harness({ selected: [1] });
     await openBoth(h);
     h.manager.start();
@@ -303,7 +304,7 @@ describe("joining and catching up", () => {
     const [seek] = h.payloads("output-2", "seek-video");
     expect(seek.time as number).toBeCloseTo(20.6, 5); // the owner's time and the lead
     h.report("output-seeked", { label: "output-2", time: 20.6, start: 0 });
-    // Reports made before the seek settled are not judged; the three after it show the output 0.25 s ahead.
+    // Reports made before a correction settled are not judged: only the three after it.
     const joiner = (time: number, frameInterval = 0.04) =>
       h.report("output-time-sync", { label: "output-2", time, shownTime: time, frameInterval, duration: 60, paused: false });
     const both = async (ownerAt: number, ahead: number) => {
@@ -315,9 +316,15 @@ describe("joining and catching up", () => {
     };
     joiner(20.7);
     await h.flush(500);
+    const revealed = () => h.shell.callsOf("trigger_native_fade");
+    return { h, adding, both, revealed };
+  }
+
+  it("an added monitor is sought a little ahead of the owner, held back into step, and only then revealed", async () => {
+    const { h, adding, both, revealed } = await joining();
     await both(20.7, 0.25);
     expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }]);
-    expect(h.shell.callsOf("trigger_native_fade")).toEqual([]);
+    expect(revealed()).toEqual([]);
     // The held element played on late: 70 ms behind. Seeked ahead again, it is held 70 ms less.
     await h.flush(250 + 500);
     await both(22, -0.07);
@@ -331,8 +338,29 @@ describe("joining and catching up", () => {
     await adding;
     expect(h.payloads("output-2", "hold-video")).toHaveLength(2);
     expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
-    expect(h.shell.callsOf("trigger_native_fade")).toEqual([{ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 }]);
+    expect(revealed()).toEqual([{ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 }]);
     expect(h.payloads("output-1", "sync-video")).toEqual([]);
+  });
+
+  it("an added monitor still ahead after a hold that took back less than the one before is held again, not revealed", async () => {
+    const { h, adding, both, revealed } = await joining();
+    await both(20.7, 0.25);
+    await h.flush(250 + 500);
+    await both(22, -0.1); // the first hold took back 100 ms beyond its length
+    h.report("output-seeked", { label: "output-2", time: 23.2, start: 0 });
+    await h.flush(500);
+    await both(23.5, 0.2);
+    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 100 }]);
+    await h.flush(100 + 500);
+    // This one took back only 10 ms beyond its length: 90 ms ahead, less than the last loss.
+    await both(25, 0.09);
+    expect(revealed()).toEqual([]);
+    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 100 }, { ms: 80 }]);
+    await h.flush(80 + 500);
+    await both(26.5, 0.01);
+    await adding;
+    expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
+    expect(revealed()).toEqual([{ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 }]);
   });
 
   it("an output that reloads mid-cue comes back at the current position with the rest of the fade-in", async () => {
