@@ -289,6 +289,8 @@ test("cues with In points at 10, 20, 30 and 40 s, started loading, then held rea
       // A start whose clock stands still is freed by the start rule within a quarter of a second
       // (WebKit's, now and then); a picture that stood still for half a second is stuck.
       assert.deepEqual(mends(second), [], `no output and no LIVE had to be freed in ${where}`);
+      // What was held ready plays streamed: no element that plays or waits copies its file.
+      if (held) assert.deepEqual(app.mediaCopies(), [], `no copy of the clip on the disk in ${where}`);
     }
   }
 });
@@ -296,6 +298,7 @@ test("cues with In points at 10, 20, 30 and 40 s, started loading, then held rea
 test("GO twice within 300 ms: both outputs play the second cue from its start and never jump back", async () => {
   await app.execute((i) => document.querySelector(`.playlist-item[data-index="${i}"] .item-index`).click(), inRow(10));
   await clearReports();
+  const keysAt = Date.now();
   // GO moves the selection on: the second GO starts the next row.
   await app.keys(Keys.Enter, Keys.Enter);
   await sleep(5000);
@@ -311,7 +314,9 @@ test("GO twice within 300 ms: both outputs play the second cue from its start an
     const steady = after.every((t, i) => t >= second && (i === 0 || t >= after[i - 1] - 0.05));
     const all = OUTPUTS.map((o) => `${o.label}: ${r.log.filter((e) => e.label === o.label).map((e) => e.time.toFixed(2))}`);
     assert.ok(steady, `${label} never jumps back (${all.join("; ")}; ${corrections(r)})`);
-    assert.ok(after.at(-1) >= second + 2 && after.at(-1) <= second + 5.5, `${label} played on from ${second} s: ${after}`);
+    // No further than the time since the keys, and a sync correction's lead seek (0.4 s).
+    const high = second + (r.now - keysAt) / 1000 + 0.5;
+    assert.ok(after.at(-1) >= second + 2 && after.at(-1) <= high, `${label} played on from ${second} s to ${high}: ${after}`);
   }
 });
 

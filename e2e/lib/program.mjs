@@ -2,7 +2,7 @@
 // protocol with plain fetch. Every request has a client-side time-out; the driver runs in its own
 // process group and is killed by group.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, writeFileSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, writeFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -119,6 +119,39 @@ export class Session {
       await sleep(100);
     }
     throw new Error(`no window ${label}`);
+  }
+
+  /**
+   * The copies of media files that the program's processes hold open: WebKit's download buffers
+   * (a deleted file in /var/tmp per element that downloads its file whole).
+   */
+  mediaCopies() {
+    const parents = new Map();
+    for (const entry of readdirSync("/proc").filter((e) => /^\d+$/.test(e))) {
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+        parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+      } catch {
+        // Ended while it was read.
+      }
+    }
+    const ours = (pid) => {
+      for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === this.driver.pid) return true;
+      return false;
+    };
+    const quietly = (read) => {
+      try {
+        return read();
+      } catch {
+        return null; // ended, or closed while it was read
+      }
+    };
+    return [...parents.keys()].filter(ours).flatMap((pid) =>
+      (quietly(() => readdirSync(`/proc/${pid}/fd`)) ?? [])
+        .map((fd) => quietly(() => readlinkSync(`/proc/${pid}/fd/${fd}`)))
+        .filter((target) => target?.startsWith("/var/tmp/WebKit-Media-"))
+        .map((target) => `${pid}: ${target}`),
+    );
   }
 
   async close() {

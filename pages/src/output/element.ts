@@ -7,6 +7,7 @@
 // that should be playing and whose picture stands still is freed (stuckElement.ts).
 import type { ShownFrame } from "../shared/shownFrame";
 import { measuredTime, mendLine, watchStuck } from "../shared/stuckElement";
+import { setStreamedSource } from "../shared/streamedSource";
 import { clamp, isNumber } from "./audioChain";
 
 /** The longest hold of the picture that the page accepts. */
@@ -111,9 +112,11 @@ export function createOutputElement(
       applyRate();
     },
     start(src, at, { paused, settled, unseen = false }) {
-      // Downloaded whole, not streamed (streamedSource.ts): streamed, a joining output's seeks
-      // and holds left it over a frame off the owner in half the runs.
-      video.src = src;
+      // The cue held off screen is streamed (streamedSource.ts). One that plays as it loads (a
+      // join, a start of a cue that was not held) is downloaded whole: streamed, a joining
+      // output's seeks and holds left it over a frame off the owner in half the runs.
+      if (unseen) setStreamedSource(video, src);
+      else video.src = src;
       // Loads now, as a play would: without either the element waits with its data.
       video.load();
       const p = { at, paused, answers: [] as ((time: number) => void)[] };
