@@ -290,7 +290,8 @@ async function driftAfter(ctx: SyncContext, label: string, notBefore: number, st
  * little ahead of the owner (seeks land late), then holds for what it is ahead, each judged by
  * reports made after the correction settled, until its picture is within one frame of the
  * owner's. A hold takes back more or less than its length (a held element plays on late, by an
- * amount that varies): what the last one took back beyond its length is allowed for in the next.
+ * amount that varies from hold to hold): what the holds took back beyond their length so far, on
+ * the mean, is allowed for in the next.
  * Ends without a result when the owner gives no clock, the start changes or time runs out.
  */
 export async function bringInStep(ctx: SyncContext, label: string, start: number): Promise<void> {
@@ -298,8 +299,8 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
   let seekNext = true;
   /** The hold just given (s of the owner's time) and the drift it was given at. */
   let hold: { length: number; at: number } | null = null;
-  /** What the last hold took back beyond its length (s). */
-  let loss = 0;
+  /** What each hold took back beyond its length (s). */
+  const losses: number[] = [];
   while (ctx.now() < until && isCurrentStart(ctx.state, start)) {
     const clock = ownerClock(ctx);
     if (clock?.label === label) return;
@@ -314,7 +315,7 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
     }
     const drift = await driftAfter(ctx, label, ctx.now() + SETTLE_MS, start);
     if (!drift) continue;
-    if (hold) loss = hold.at - drift.d - hold.length;
+    if (hold) losses.push(hold.at - drift.d - hold.length);
     hold = null;
     if (Math.abs(drift.d) <= Math.max(JOIN_STEP_S, drift.band)) return;
     if (drift.d < 0) {
@@ -322,6 +323,7 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
       continue;
     }
     // Ahead by less than a hold takes back: the shortest hold, and a seek again if it overshoots.
+    const loss = losses.length ? losses.reduce((a, b) => a + b) / losses.length : 0;
     const ms = Math.max(1, Math.round(((drift.d - loss) * 1000) / ctx.speed()));
     hold = { length: (ms / 1000) * ctx.speed(), at: drift.d };
     ctx.send(label, "hold-video", { ms });

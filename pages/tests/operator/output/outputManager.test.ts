@@ -352,11 +352,12 @@ describe("joining and catching up", () => {
     await both(23.5, 0.2);
     expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 100 }]);
     await h.flush(100 + 500);
-    // This one took back only 10 ms beyond its length: 90 ms ahead, less than the last loss.
+    // This one took back only 10 ms beyond its length: 90 ms ahead, less than the first one's
+    // loss. The next allows for the mean of the two, 55 ms.
     await both(25, 0.09);
     expect(revealed()).toEqual([]);
-    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 100 }, { ms: 80 }]);
-    await h.flush(80 + 500);
+    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 100 }, { ms: 35 }]);
+    await h.flush(35 + 500);
     await both(26.5, 0.01);
     await adding;
     expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
