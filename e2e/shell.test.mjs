@@ -255,8 +255,9 @@ test("an output window: created event, access list, window-scoped events in orde
   // Out of the script's own turn: a navigation inside it leaves WebDriver without its result.
   await app.execute(() => void setTimeout(() => location.reload(), 0));
   await app.waitFor(() => document.readyState === "complete" && !!window.__VANTOR__ && window.__numbers === undefined);
-  // Out of the script's turn too: a window closed under it can leave WebDriver without its result.
-  await app.execute(() => void setTimeout(() => window.__VANTOR__.windows.close("output-1"), 0));
+  // Well after the script's turn: a window closed before WebDriver has taken the result (even
+  // from the next task) leaves it without one.
+  await app.execute(() => void setTimeout(() => window.__VANTOR__.windows.close("output-1"), 250));
   await app.switchTo("main");
   await app.waitFor(async () => !(await window.__VANTOR__.windows.labels()).includes("output-1"));
 });
