@@ -8,8 +8,8 @@
 // frame after GO, after a seek (R) and after pause/resume (space), and CPU idle and playing (once
 // the cue that GO starts next has prerolled; the seconds of that preroll are printed apart). The
 // playing CPU is also set beside the loaded reference with a Web Audio chain on each page, as the
-// program's pages carry their sound: the goal is against the bare page, the second figure tells
-// how much of the difference the chains are.
+// program's pages carry their sound: the goal is against the bare page (measured before the
+// program and again after it), the second figure tells how much of the difference the chains are.
 //
 // Run: cmake --build build --target outputs_bench_tools && node bench/outputs/outputs_bench.mjs [runs]
 // (`--idle` measures only the program's CPU with its outputs open and nothing playing).
@@ -189,14 +189,15 @@ async function referenceRuns(display, url, mode) {
   }
 }
 
-/** The CPU of the loaded reference playing with a Web Audio chain on each page, as the program's pages have. */
-async function chainedReferencePlaying(display, url) {
-  const child = startReference(display, [url, "preloaded", "chain"]);
+/**
+ * The CPU of the loaded reference playing on its own: with `chain`, a Web Audio chain on each page,
+ * as the program's pages have.
+ */
+async function referenceAlone(display, url, { chain = false } = {}) {
+  const child = startReference(display, [url, "preloaded", ...(chain ? ["chain"] : [])]);
   try {
     await sleep(4000);
-    const playing = await referencePlaying(display, child);
-    console.log(`\nreference (preloaded, a Web Audio chain on each page) CPU: playing ${playing.toFixed(1)} % of one core`);
-    return playing;
+    return await referencePlaying(display, child);
   } finally {
     process.kill(-child.pid, "SIGKILL");
   }
@@ -257,8 +258,14 @@ async function main() {
     const url = `http://127.0.0.1:${server.port}/clip.mp4`;
     const preloaded = await referenceRuns(display.display, url, "preloaded");
     const onKey = await referenceRuns(display.display, url, "src");
-    const chained = await chainedReferencePlaying(display.display, url);
+    const chained = await referenceAlone(display.display, url, { chain: true });
+    console.log(`\nreference (preloaded, a Web Audio chain on each page) CPU: playing ${chained.toFixed(1)} % of one core`);
     const ours = await programRuns(display.display, clip);
+    // The machine's load changes over the minutes between the reference's runs and the program's:
+    // the bare page is measured again after the program, and the two figures averaged.
+    const after = await referenceAlone(display.display, url);
+    console.log(`\nreference (preloaded) CPU after the program: playing ${after.toFixed(1)} % of one core`);
+    const bare = (preloaded.playing + after) / 2;
     const ref = preloaded.first.out1.p50;
     console.log(`\n== goals (${loadNote()} now)`);
     for (const n of ["out1", "out2", "live"]) {
@@ -270,9 +277,9 @@ async function main() {
     }
     console.log(`LIVE off the outputs: p95 ${ours.live.p95.toFixed(0)} ms (goal <= one frame, ${FRAME_MS} ms): ${verdict(ours.live.p95 <= FRAME_MS)}`);
     console.log(`idle with outputs open: ${ours.idle.toFixed(1)} % of one core (goal <= 5): ${verdict(ours.idle <= 5)}`);
-    console.log(`playing: ${ours.playing.toFixed(0)} % against the bare page's ${preloaded.playing.toFixed(0)} %, ${ratio(ours.playing, preloaded.playing)} x (goal <= 1.20): ${verdict(ours.playing / preloaded.playing <= 1.2)}`);
-    console.log(`  (in the ${PREROLL_LOAD_MS / 1000} s after GO, while the next cue prerolls: ${ours.prerolling.toFixed(0)} %, ${ratio(ours.prerolling, preloaded.playing)} x)`);
-    console.log(`  (the bare page with a Web Audio chain on each page: ${chained.toFixed(0)} %, ${ratio(chained, preloaded.playing)} x the bare page; the program ${ratio(ours.playing, chained)} x that)`);
+    console.log(`playing: ${ours.playing.toFixed(0)} % against the bare page's ${bare.toFixed(0)} % (${preloaded.playing.toFixed(0)} % before the program, ${after.toFixed(0)} % after), ${ratio(ours.playing, bare)} x (goal <= 1.20): ${verdict(ours.playing / bare <= 1.2)}`);
+    console.log(`  (in the ${PREROLL_LOAD_MS / 1000} s after GO, while the next cue prerolls: ${ours.prerolling.toFixed(0)} %, ${ratio(ours.prerolling, bare)} x)`);
+    console.log(`  (the bare page with a Web Audio chain on each page: ${chained.toFixed(0)} %, ${ratio(chained, preloaded.playing)} x the bare page before it; the program ${ratio(ours.playing, chained)} x that)`);
   } finally {
     server?.stop();
     display.stop();
