@@ -112,11 +112,9 @@ export function createOutputElement(
       applyRate();
     },
     start(src, at, { paused, settled, unseen = false }) {
-      // The cue held off screen is streamed (streamedSource.ts). One that plays as it loads (a
-      // join, a start of a cue that was not held) is downloaded whole: streamed, a joining
-      // output's seeks and holds left it over a frame off the owner in half the runs.
-      if (unseen) setStreamedSource(video, src);
-      else video.src = src;
+      // Streamed where it can be (streamedSource.ts): the cue held off screen is; one that plays
+      // as it loads (a join, a start of a cue that was not held) is still downloaded whole.
+      setStreamedSource(video, src);
       // Loads now, as a play would: without either the element waits with its data.
       video.load();
       const p = { at, paused, answers: [] as ((time: number) => void)[] };

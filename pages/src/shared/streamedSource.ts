@@ -4,8 +4,7 @@
 // plays, the one that waits with the next cue on each output and beside LIVE, and PREVIEW. A
 // preroll after GO read the file once per element (a 560 MB file: about 570 MB each, with the
 // network process at a whole core and each page at a third more for as long as that took), and
-// the copies took the file's size on the disk for each element. (An output's element that plays
-// as it loads is still downloaded: output/element.ts says why.)
+// the copies took the file's size on the disk for each element.
 //
 // An element that loops is streamed instead: read a few seconds ahead, each seek a request of its
 // own. WebKitGTK makes that choice as the element loads and keeps it for the load, so an element
