@@ -126,25 +126,21 @@ export class Session {
    * (a deleted file in /var/tmp per element that downloads its file whole).
    */
   mediaCopies() {
-    const parents = new Map();
-    for (const entry of readdirSync("/proc").filter((e) => /^\d+$/.test(e))) {
-      try {
-        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-        parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-      } catch {
-        // Ended while it was read.
-      }
-    }
-    const ours = (pid) => {
-      for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === this.driver.pid) return true;
-      return false;
-    };
     const quietly = (read) => {
       try {
         return read();
       } catch {
         return null; // ended, or closed while it was read
       }
+    };
+    const parents = new Map();
+    for (const entry of readdirSync("/proc").filter((e) => /^\d+$/.test(e))) {
+      const stat = quietly(() => readFileSync(`/proc/${entry}/stat`, "utf8"));
+      if (stat) parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    }
+    const ours = (pid) => {
+      for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === this.driver.pid) return true;
+      return false;
     };
     return [...parents.keys()].filter(ours).flatMap((pid) =>
       (quietly(() => readdirSync(`/proc/${pid}/fd`)) ?? [])
