@@ -36,8 +36,11 @@ export interface OutputElement {
   /** Seeks to `time` (or moves a start still pending to it); `answer` once the position is set. */
   seek(time: number, answer: (time: number) => void): void;
   pause(): void;
-  /** Plays on; with `atMs` (wall clock, ms since 1970) still to come, at that moment. */
-  resume(atMs?: number): void;
+  /**
+   * Plays on; with `atMs` (wall clock, ms since 1970) still to come, at that moment. `waited` runs
+   * once the wait is over: with the play, or when a pause, seek, reset or other start cuts it short.
+   */
+  resume(atMs?: number, waited?: () => void): void;
   /** Holds the picture for `ms` (at most MAX_HOLD_MS), then plays on; only while playing. */
   hold(ms: unknown): void;
   /** The operator's speed; a change while playing keeps the picture where it is. */
@@ -57,6 +60,8 @@ export function createOutputElement(
   let baseRate = 1;
   let trimFactor = 1;
   let holdTimer: ReturnType<typeof setTimeout> | null = null;
+  /** What runs once the wait of a resume at a moment is over. */
+  let afterWait: (() => void) | null = null;
   /**
    * The start still waiting to set its position: where, whether it then plays, and the seeks
    * answered once it is set. A pause or resume meanwhile only changes whether it plays: a play
@@ -76,11 +81,18 @@ export function createOutputElement(
     video.playbackRate = baseRate * trimFactor;
   }
 
-  /** Drops a pending end of a hold; true when one was pending. */
+  function endWait(): void {
+    const then = afterWait;
+    afterWait = null;
+    then?.();
+  }
+
+  /** Drops a pending end of a hold (a wait for a moment is then over); true when one was pending. */
   function cancelHold(): boolean {
     if (holdTimer === null) return false;
     clearTimeout(holdTimer);
     holdTimer = null;
+    endWait();
     return true;
   }
 
@@ -171,7 +183,7 @@ export function createOutputElement(
       if (pending) pending.paused = true;
       video.pause();
     },
-    resume(atMs) {
+    resume(atMs, waited) {
       cancelHold();
       if (pending) pending.paused = false;
       const wait = isNumber(atMs) ? Math.min(atMs - Date.now(), MAX_HOLD_MS) : 0;
@@ -179,13 +191,16 @@ export function createOutputElement(
       if (pending || wait <= 0) {
         presenting = false;
         playOn();
+        waited?.();
         return;
       }
       if (presenting) video.pause();
       presenting = false;
+      afterWait = waited ?? null;
       holdTimer = setTimeout(() => {
         holdTimer = null;
         playOn();
+        endWait();
       }, wait);
     },
     hold(ms) {

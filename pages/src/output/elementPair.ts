@@ -1,8 +1,11 @@
 // The output's two video elements: the one on screen, which plays the cue, and the one behind it,
 // which holds the cue that GO will start next loaded and paused at its start position, unseen and
 // unheard (prerolled). A start of that cue swaps the two and only plays: no load and no first
-// decode at GO. A start of any other cue loads on the element on screen, as it always did. The
-// element that leaves the screen is emptied and waits for the next preroll.
+// decode at GO. The sound moves over at once; the pictures swap when the cue plays, at its
+// start's moment: the page's redraw of a swap made as the event came could run past the moment
+// (20 ms at the first start of a session) and hold the play up with it. A start of any other cue
+// loads on the element on screen, as it always did. The element that leaves the screen is emptied
+// and waits for the next preroll.
 import { trackShownFrame, type ShownFrame } from "../shared/shownFrame";
 import type { AudioChain } from "./audioChain";
 import { createOutputElement, type OutputElement } from "./element";
@@ -28,10 +31,13 @@ export interface ElementPair {
   /** Loads `src` off screen, paused at `at`; nothing when it holds just that already. */
   preroll(src: string, at: number): void;
   /**
-   * When the element off screen holds `src` at `at` (and has not failed), brings it on screen in
-   * place of the other, which is emptied, and answers true; otherwise changes nothing.
+   * When the element off screen holds `src` at `at` (and has not failed), makes it the active one,
+   * heard at once, and answers true; otherwise changes nothing. The other stays on screen until
+   * `reveal`.
    */
   take(src: string, at: number): boolean;
+  /** Shows the element taken in place of the other, which is emptied; nothing when none waits. */
+  reveal(): void;
   /** Empties the element off screen. */
   dropPreroll(): void;
   stop(): void;
@@ -55,6 +61,8 @@ export function createElementPair(
   let active = slot(videos[0]);
   let standby = slot(videos[1]);
   let held: Prerolled | null = null;
+  /** The element that an element taken replaces, on screen until the taken one is revealed. */
+  let replaced: Slot | null = null;
   const offScreen = (video: HTMLVideoElement, off: boolean) => {
     video.style.opacity = off ? "0" : "";
     video.style.zIndex = off ? "0" : "";
@@ -63,12 +71,22 @@ export function createElementPair(
   /** The element off screen holds (or still loads) `src` at `at`, and has not failed. */
   const holds = (src: string, at: number) => !!held && held.src === src && held.at === at && !standby.video.error;
 
+  const reveal = () => {
+    if (!replaced) return;
+    const leaving = replaced;
+    replaced = null;
+    offScreen(active.video, false);
+    offScreen(leaving.video, true);
+    leaving.element.reset();
+  };
+
   const pair: ElementPair = {
     active: () => active,
     all: () => [active, standby],
     isActive: (video) => active.video === video,
     preroll(src, at) {
       if (holds(src, at)) return;
+      reveal();
       standby.element.reset();
       // Wrapped for the chain before it has a source, and silent until it is on screen.
       chain.prepare(standby.video);
@@ -77,22 +95,22 @@ export function createElementPair(
     },
     take(src, at) {
       if (!holds(src, at)) return false;
-      const leaving = active;
+      replaced = active;
       active = standby;
-      standby = leaving;
+      standby = replaced;
       held = null;
-      offScreen(active.video, false);
-      offScreen(leaving.video, true);
       chain.carry(active.video);
       chain.holdSilent(silent.get(active.video) ?? false);
-      leaving.element.reset();
       return true;
     },
+    reveal,
     dropPreroll() {
+      reveal();
       held = null;
       standby.element.reset();
     },
     stop() {
+      reveal();
       active.element.stop();
       standby.element.stop();
     },

@@ -65,7 +65,9 @@ export function createHandlers(h: HandlerContext): Listeners {
       }
       if (prerolled) {
         h.log(`[Output] play-video of the held cue at ${at} s`);
-        element().resume(p.at);
+        // On screen with its play: a swap shown before the moment held the play up behind the
+        // page's redraw of it.
+        element().resume(p.at, pair.reveal);
       } else element().start(p.src, at, { paused: false });
     },
     "preroll-video": (p) => {

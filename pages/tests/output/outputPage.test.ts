@@ -596,19 +596,34 @@ describe("the prerolled cue", () => {
     expect(s.ctx!.srcAtConnect).toBeNull();
   });
 
-  it("GO on it only plays, at the moment named; the element that was on screen is emptied", async () => {
+  const B = { ...CUE, src: "http://127.0.0.1:1/media?path=b.mp4", fadeInDuration: 0, muted: false };
+  /** A prerolled, with B playing on the screen element. */
+  async function prerolledWhilePlaying(): Promise<Setup> {
     const s = await prerolled();
+    s.send("play-video", B);
+    s.media.readyState = 2;
+    s.media.fire("loadeddata");
+    expect(s.video.paused).toBe(false);
+    return s;
+  }
+
+  it("GO on it only plays, at the moment named, and takes the screen with that play; the sound at once", async () => {
+    const s = await prerolledWhilePlaying();
     const held = s.standby.el as HTMLVideoElement;
     const loads = (held.load as ReturnType<typeof vi.fn>).mock.calls.length;
     s.send("play-video", { ...A, fadeInDuration: 0, muted: false, at: Date.now() + 30, start: 4 });
-    expect(onScreen(held)).toBe(true);
-    expect(onScreen(s.video)).toBe(false);
-    expect(s.video.getAttribute("src")).toBeNull();
-    expect((held.load as ReturnType<typeof vi.fn>).mock.calls.length).toBe(loads);
+    // Until the moment the cue before stays on screen, as it was, and unheard.
+    expect(onScreen(s.video)).toBe(true);
+    expect(s.video.getAttribute("src")).toBe(B.src);
+    expect(onScreen(held)).toBe(false);
     expect(s.ctx!.gains.slice(4).map((g) => g.gain.value)).toEqual([0, 1]);
     expect(held.paused).toBe(true);
     await vi.advanceTimersByTimeAsync(30);
     expect(held.paused).toBe(false);
+    expect(onScreen(held)).toBe(true);
+    expect(onScreen(s.video)).toBe(false);
+    expect(s.video.getAttribute("src")).toBeNull();
+    expect((held.load as ReturnType<typeof vi.fn>).mock.calls.length).toBe(loads);
     expect(held.currentTime).toBe(20);
     expect(s.ctx!.state).toBe("running");
     // Reports and the end come from the element on screen now.
@@ -617,6 +632,24 @@ describe("the prerolled cue", () => {
     s.standby.fire("ended");
     s.media.fire("ended");
     expect(s.reports("output-video-ended")).toHaveLength(1);
+  });
+
+  it.each<[string, (s: Setup) => void, boolean]>([
+    ["a pause", (s) => s.send("pause-video"), true],
+    ["a seek", (s) => s.send("seek-video", { time: 25 }), false],
+    ["a stop", (s) => s.send("stop-video"), true],
+    ["a preroll of the next cue", (s) => s.send("preroll-video", { src: B.src, trimStart: 0 }), false],
+  ])("%s before the moment ends the wait: the cue taken is on screen, the one before stopped", async (_name, act, paused) => {
+    const s = await prerolledWhilePlaying();
+    const held = s.standby.el as HTMLVideoElement;
+    s.send("play-video", { ...A, fadeInDuration: 0, muted: false, at: Date.now() + 30 });
+    act(s);
+    expect(onScreen(held)).toBe(true);
+    expect(onScreen(s.video)).toBe(false);
+    // Emptied, or holding the next cue: it plays no more.
+    expect(s.video.paused).toBe(true);
+    await vi.advanceTimersByTimeAsync(30);
+    expect(held.paused).toBe(paused);
   });
 
   it.each<[string, { src?: string; trimStart?: number }]>([
