@@ -1,9 +1,9 @@
 // What the benchmarks that drive the real program share: the frame probe (keys through XTest,
 // strips read off the screen), the CPU of a process tree, the program's windows, percentiles.
 import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { root, sleep } from "../../e2e/lib/program.mjs";
+import { processTree, root, sleep } from "../../e2e/lib/program.mjs";
 
 export const build = process.env.VANTOR_BUILD_DIR ?? join(root, "build");
 export const probeTool = join(build, "bench", "outputs", "frame_probe");
@@ -28,23 +28,7 @@ export function probe(display, { key, focus, ms }, regions = []) {
 
 /** CPU time (s) of `rootPid`'s process tree, by pid. */
 function treeTimes(rootPid) {
-  const parents = new Map(), times = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(entry), Number(fields[1]));
-      times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / 100);
-    } catch {
-      // gone
-    }
-  }
-  const inTree = (pid) => {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === rootPid) return true;
-    return false;
-  };
-  return new Map([...times].filter(([pid]) => inTree(pid)));
+  return new Map([...processTree(rootPid)].map(([pid, fields]) => [pid, (Number(fields[11]) + Number(fields[12])) / 100]));
 }
 
 /** Per cent of one core used by the tree over `ms`; with `detail`, printed per process too. */

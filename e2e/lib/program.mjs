@@ -26,6 +26,32 @@ function freePort() {
 
 class WebDriverError extends Error {}
 
+/** `read()`, or null when what it reads of /proc went away meanwhile (a process that ended). */
+function quietly(read) {
+  try {
+    return read();
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The processes of `rootPid`'s tree, itself included: pid -> the fields of its /proc/PID/stat after
+ * the command (state, ppid, ...; utime and stime at 11 and 12).
+ */
+export function processTree(rootPid) {
+  const stats = new Map();
+  for (const entry of readdirSync("/proc").filter((e) => /^\d+$/.test(e))) {
+    const stat = quietly(() => readFileSync(`/proc/${entry}/stat`, "utf8"));
+    if (stat) stats.set(Number(entry), stat.slice(stat.lastIndexOf(")") + 2).split(" "));
+  }
+  const inTree = (pid) => {
+    for (let p = pid; p > 1; p = Number(stats.get(p)?.[1] ?? 0)) if (p === rootPid) return true;
+    return false;
+  };
+  return new Map([...stats].filter(([pid]) => inTree(pid)));
+}
+
 export class Session {
   constructor(base, id, driver, dataHome, temporary = [], busPid = 0) {
     this.base = base;
@@ -126,23 +152,7 @@ export class Session {
    * (a deleted file in /var/tmp per element that downloads its file whole).
    */
   mediaCopies() {
-    const quietly = (read) => {
-      try {
-        return read();
-      } catch {
-        return null; // ended, or closed while it was read
-      }
-    };
-    const parents = new Map();
-    for (const entry of readdirSync("/proc").filter((e) => /^\d+$/.test(e))) {
-      const stat = quietly(() => readFileSync(`/proc/${entry}/stat`, "utf8"));
-      if (stat) parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    }
-    const ours = (pid) => {
-      for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === this.driver.pid) return true;
-      return false;
-    };
-    return [...parents.keys()].filter(ours).flatMap((pid) =>
+    return [...processTree(this.driver.pid).keys()].flatMap((pid) =>
       (quietly(() => readdirSync(`/proc/${pid}/fd`)) ?? [])
         .map((fd) => quietly(() => readlinkSync(`/proc/${pid}/fd/${fd}`)))
         .filter((target) => target?.startsWith("/var/tmp/WebKit-Media-"))
