@@ -8,8 +8,10 @@
 // frame after GO, after a seek (R) and after pause/resume (space), and CPU idle and playing (once
 // the cue that GO starts next has prerolled; the seconds of that preroll are printed apart). The
 // playing CPU is also set beside the loaded reference with a Web Audio chain on each page, as the
-// program's pages carry their sound: the goal is against the bare page (measured before the
-// program and again after it), the second figure tells how much of the difference the chains are.
+// program's pages carry their sound: the goal is against the bare page, the second figure tells how
+// much of the difference the chains are. On a shared machine the same work costs up to a third more
+// CPU time from one minute to the next, so the program and the bare page are measured in turns,
+// back to back, PLAYING_PAIRS times, and the goal is judged on the median of the pairs' ratios.
 //
 // Run: cmake --build build --target outputs_bench_tools && node bench/outputs/outputs_bench.mjs [runs]
 // (`--idle` measures only the program's CPU with its outputs open and nothing playing).
@@ -30,6 +32,7 @@ const FRAME_MS = 40;
 // first GO. That load is measured on its own.
 const PLAYING_AFTER_GO_MS = 3500;
 const PREROLL_LOAD_MS = 3000;
+const PLAYING_PAIRS = 3;
 const referenceTool = join(build, "bench", "outputs", "output_reference");
 const STRIP = { top: 508, height: 64 }; // in the clip's 1080 lines
 
@@ -203,7 +206,11 @@ async function referenceAlone(display, url, { chain = false } = {}) {
   }
 }
 
-async function programRuns(display, clip) {
+/**
+ * The program's runs, then its playing CPU in turns with the loaded reference's (`url`), each pair
+ * back to back: the program stopped while the reference plays.
+ */
+async function programRuns(display, clip, url) {
   const app = await startProgram({ display, dialogs: [[clip]] });
   try {
     await app.click('button[title="Import media files"]');
@@ -229,12 +236,21 @@ async function programRuns(display, clip) {
       runs.push(measureRun(display, operator.title, [live, ...OUTPUT_REGIONS]));
       await sleep(1500);
     }
-    probe(display, { key: "Return", focus: operator.title, ms: 10 }, []);
-    await sleep(PLAYING_AFTER_GO_MS - PREROLL_LOAD_MS);
-    const prerolling = await cpu(driverPid, PREROLL_LOAD_MS);
-    const playing = await cpu(driverPid, 5000, true);
-    console.log(`\nprogram CPU: idle with outputs open ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core, ${prerolling.toFixed(1)} % in the ${PREROLL_LOAD_MS / 1000} s after GO while the next cue prerolls`);
-    return { ...report("program", runs), idle, playing, prerolling };
+    const pairs = [];
+    for (let i = 0; i < PLAYING_PAIRS; i++) {
+      probe(display, { key: "Return", focus: operator.title, ms: 10 }, []);
+      await sleep(PLAYING_AFTER_GO_MS - PREROLL_LOAD_MS);
+      const prerolling = await cpu(driverPid, PREROLL_LOAD_MS);
+      const playing = await cpu(driverPid, 5000, i === 0);
+      probe(display, { key: "Escape", focus: operator.title, ms: 10 }, []);
+      await sleep(1500);
+      pairs.push({ playing, prerolling, bare: await referenceAlone(display, url) });
+    }
+    console.log(`\nprogram CPU: idle with outputs open ${idle.toFixed(1)} %`);
+    for (const p of pairs) {
+      console.log(`  playing ${p.playing.toFixed(1)} % of one core (${p.prerolling.toFixed(1)} % in the ${PREROLL_LOAD_MS / 1000} s after GO while the next cue prerolls), the bare page then ${p.bare.toFixed(1)} %: ${ratio(p.playing, p.bare)} x`);
+    }
+    return { ...report("program", runs), idle, pairs };
   } finally {
     await app.close();
   }
@@ -260,12 +276,9 @@ async function main() {
     const onKey = await referenceRuns(display.display, url, "src");
     const chained = await referenceAlone(display.display, url, { chain: true });
     console.log(`\nreference (preloaded, a Web Audio chain on each page) CPU: playing ${chained.toFixed(1)} % of one core`);
-    const ours = await programRuns(display.display, clip);
-    // The machine's load changes over the minutes between the reference's runs and the program's:
-    // the bare page is measured again after the program, and the two figures averaged.
-    const after = await referenceAlone(display.display, url);
-    console.log(`\nreference (preloaded) CPU after the program: playing ${after.toFixed(1)} % of one core`);
-    const bare = (preloaded.playing + after) / 2;
+    const ours = await programRuns(display.display, clip, url);
+    const byRatio = [...ours.pairs].sort((a, b) => a.playing / a.bare - b.playing / b.bare);
+    const middle = byRatio[Math.floor(byRatio.length / 2)];
     const ref = preloaded.first.out1.p50;
     console.log(`\n== goals (${loadNote()} now)`);
     for (const n of ["out1", "out2", "live"]) {
@@ -277,9 +290,9 @@ async function main() {
     }
     console.log(`LIVE off the outputs: p95 ${ours.live.p95.toFixed(0)} ms (goal <= one frame, ${FRAME_MS} ms): ${verdict(ours.live.p95 <= FRAME_MS)}`);
     console.log(`idle with outputs open: ${ours.idle.toFixed(1)} % of one core (goal <= 5): ${verdict(ours.idle <= 5)}`);
-    console.log(`playing: ${ours.playing.toFixed(0)} % against the bare page's ${bare.toFixed(0)} % (${preloaded.playing.toFixed(0)} % before the program, ${after.toFixed(0)} % after), ${ratio(ours.playing, bare)} x (goal <= 1.20): ${verdict(ours.playing / bare <= 1.2)}`);
-    console.log(`  (in the ${PREROLL_LOAD_MS / 1000} s after GO, while the next cue prerolls: ${ours.prerolling.toFixed(0)} %, ${ratio(ours.prerolling, bare)} x)`);
-    console.log(`  (the bare page with a Web Audio chain on each page: ${chained.toFixed(0)} %, ${ratio(chained, preloaded.playing)} x the bare page before it; the program ${ratio(ours.playing, chained)} x that)`);
+    console.log(`playing: median of ${ours.pairs.length} pairs ${ratio(middle.playing, middle.bare)} x the bare page (${middle.playing.toFixed(0)} % against ${middle.bare.toFixed(0)} %; pairs ${ours.pairs.map((p) => ratio(p.playing, p.bare)).join(", ")}) (goal <= 1.20): ${verdict(middle.playing / middle.bare <= 1.2)}`);
+    console.log(`  (in the ${PREROLL_LOAD_MS / 1000} s after GO, while the next cue prerolls: ${middle.prerolling.toFixed(0)} %, ${ratio(middle.prerolling, middle.bare)} x)`);
+    console.log(`  (the bare page with a Web Audio chain on each page: ${chained.toFixed(0)} %, ${ratio(chained, preloaded.playing)} x the bare page before it)`);
   } finally {
     server?.stop();
     display.stop();

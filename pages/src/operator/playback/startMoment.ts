@@ -1,11 +1,13 @@
 // Start in step: the outputs play from one moment a little ahead (the `at` of play-video and
 // resume-video), each when that moment comes, rather than each when the event reaches it. So does
 // the LIVE element when it plays on after a pause or a seek; a cue start plays it at once, as its
-// picture comes later. The lead covers the event's way to the output pages: 5 to 12 ms measured
-// from the key, the first start of a session the slowest. Every ms of it is a ms later on screen.
+// picture comes later. The lead covers the event's way to the output pages, 5 to 6 ms measured
+// from the send, the first start of a session included. Every ms of it is a ms later on screen.
+// Where the event comes after the moment (a loaded machine), an output plays as it comes: the
+// outputs are reached within a ms of each other, so they still start in step, only later.
 
 /** How far ahead (ms) of the operator's action the moment lies. */
-export const START_LEAD_MS = 15;
+export const START_LEAD_MS = 8;
 
 /** The moment (wall clock, ms since 1970) for a start made now. */
 export function startMoment(now: number = Date.now()): number {
