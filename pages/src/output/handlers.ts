@@ -42,7 +42,7 @@ export function createHandlers(h: HandlerContext): Listeners {
     if (!taken) element().reset();
     chain.reset();
     h.setStart(p.start);
-    h.cueShown();
+    if (!taken) h.cueShown();
     pair.active().video.style.display = "";
     if (h.errorMsg) h.errorMsg.style.display = "";
     return taken;
@@ -65,9 +65,12 @@ export function createHandlers(h: HandlerContext): Listeners {
       }
       if (prerolled) {
         h.log(`[Output] play-video of the held cue at ${at} s`);
-        // On screen with its play: a swap shown before the moment held the play up behind the
-        // page's redraw of it.
-        element().resume(p.at, pair.reveal);
+        // On screen with its play, and the hint gone with it: a swap or the hint's removal made
+        // before the moment held the play up behind the page's redraw of it.
+        element().resume(p.at, () => {
+          pair.reveal();
+          h.cueShown();
+        });
       } else element().start(p.src, at, { paused: false });
     },
     "preroll-video": (p) => {

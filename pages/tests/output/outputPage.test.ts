@@ -607,6 +607,20 @@ describe("the prerolled cue", () => {
     return s;
   }
 
+  it("the first cue, held: GO changes nothing on screen before the moment, the hint included", async () => {
+    const s = await prerolled();
+    const held = s.standby.el as HTMLVideoElement;
+    const hint = document.getElementById("hint")!;
+    s.send("play-video", { ...A, fadeInDuration: 0, muted: false, at: Date.now() + 30 });
+    // A change now would have the page redrawn before the moment, and the play wait behind it.
+    expect(hint.style.display).not.toBe("none");
+    expect(onScreen(held)).toBe(false);
+    await vi.advanceTimersByTimeAsync(30);
+    expect(held.paused).toBe(false);
+    expect(onScreen(held)).toBe(true);
+    expect(hint.style.display).toBe("none");
+  });
+
   it("GO on it only plays, at the moment named, and takes the screen with that play; the sound at once", async () => {
     const s = await prerolledWhilePlaying();
     const held = s.standby.el as HTMLVideoElement;
