@@ -12,6 +12,9 @@
 // much of the difference the chains are. On a shared machine the same work costs up to a third more
 // CPU time from one minute to the next, so the program and the bare page are measured in turns,
 // back to back, PLAYING_PAIRS times, and the goal is judged on the median of the pairs' ratios.
+// Those turns of the bare page run on a display of their own: once its windows had come and gone
+// on the program's display, the operator page took a quarter to a third of a core more while it
+// played, to the end of the run.
 //
 // Run: cmake --build build --target outputs_bench_tools && node bench/outputs/outputs_bench.mjs [runs]
 // (`--idle` measures only the program's CPU with its outputs open and nothing playing).
@@ -207,10 +210,10 @@ async function referenceAlone(display, url, { chain = false } = {}) {
 }
 
 /**
- * The program's runs, then its playing CPU in turns with the loaded reference's (`url`), each pair
- * back to back: the program stopped while the reference plays.
+ * The program's runs, then its playing CPU in turns with the loaded reference's (`url`, on the
+ * display `aside`), each pair back to back: the program stopped while the reference plays.
  */
-async function programRuns(display, clip, url) {
+async function programRuns(display, clip, url, aside) {
   const app = await startProgram({ display, dialogs: [[clip]] });
   try {
     await app.click('button[title="Import media files"]');
@@ -244,7 +247,7 @@ async function programRuns(display, clip, url) {
       const playing = await cpu(driverPid, 5000, i === 0);
       probe(display, { key: "Escape", focus: operator.title, ms: 10 }, []);
       await sleep(1500);
-      pairs.push({ playing, prerolling, bare: await referenceAlone(display, url) });
+      pairs.push({ playing, prerolling, bare: await referenceAlone(aside, url) });
     }
     console.log(`\nprogram CPU: idle with outputs open ${idle.toFixed(1)} %`);
     for (const p of pairs) {
@@ -261,7 +264,7 @@ const ratio = (a, b) => (a / b).toFixed(2);
 async function main() {
   const folder = mkdtempSync(join(tmpdir(), "vantor-bench-outputs-"));
   const display = await startDisplay({ monitors: 3 });
-  let server;
+  let server, aside;
   try {
     console.log(`machine: ${cpus().length} cores, ${loadNote()}`);
     const clip = makeClip(join(folder, "clip.mp4"));
@@ -276,7 +279,8 @@ async function main() {
     const onKey = await referenceRuns(display.display, url, "src");
     const chained = await referenceAlone(display.display, url, { chain: true });
     console.log(`\nreference (preloaded, a Web Audio chain on each page) CPU: playing ${chained.toFixed(1)} % of one core`);
-    const ours = await programRuns(display.display, clip, url);
+    aside = await startDisplay({ monitors: 3 });
+    const ours = await programRuns(display.display, clip, url, aside.display);
     const byRatio = [...ours.pairs].sort((a, b) => a.playing / a.bare - b.playing / b.bare);
     const middle = byRatio[Math.floor(byRatio.length / 2)];
     const ref = preloaded.first.out1.p50;
@@ -295,6 +299,7 @@ async function main() {
     console.log(`  (the bare page with a Web Audio chain on each page: ${chained.toFixed(0)} %, ${ratio(chained, preloaded.playing)} x the bare page before it)`);
   } finally {
     server?.stop();
+    aside?.stop();
     display.stop();
     rmSync(folder, { recursive: true, force: true });
   }
