@@ -23,7 +23,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir, cpus } from "node:os";
 import { join } from "node:path";
 import { startDisplay } from "../../e2e/lib/display.mjs";
-import { startProgram, sleep } from "../../e2e/lib/program.mjs";
+import { sessionBus, startProgram, sleep } from "../../e2e/lib/program.mjs";
 import { build, cpu, fmt, loadNote, operatorWindow, probe, summary, verdict } from "../lib/measure.mjs";
 
 const IDLE_ONLY = process.argv.includes("--idle");
@@ -162,36 +162,47 @@ function report(name, runs) {
   return out;
 }
 
-/** The reference's windows, drawn on the program's own rendering path (startup.cpp), so that the two differ only in their pages. */
+/**
+ * The reference's windows, drawn on the program's own rendering path (startup.cpp), so that the two
+ * differ only in their pages; answers { pid, stop }, `pid` the root of its process tree.
+ */
 function startReference(display, args) {
+  const bus = sessionBus();
   const rendering = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
-  const env = { ...rendering, ...process.env, DISPLAY: display };
-  return spawn(referenceTool, args, { detached: true, stdio: "ignore", env });
+  const env = { ...rendering, ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const child = spawn(referenceTool, args, { detached: true, stdio: "ignore", env });
+  return {
+    pid: child.pid,
+    stop: () => {
+      process.kill(-child.pid, "SIGKILL");
+      process.kill(bus.pid, "SIGKILL");
+    },
+  };
 }
 
 /** The reference's CPU while it plays, from PLAYING_AFTER_GO_MS after a GO. */
-async function referencePlaying(display, child) {
+async function referencePlaying(display, reference) {
   probe(display, { key: "Return", focus: "Reference 1", ms: 10 }, []);
   await sleep(PLAYING_AFTER_GO_MS);
-  return cpu(child.pid, 5000);
+  return cpu(reference.pid, 5000);
 }
 
 async function referenceRuns(display, url, mode) {
-  const child = startReference(display, [url, mode]);
+  const reference = startReference(display, [url, mode]);
   try {
     await sleep(4000);
     const regions = [stripRegion("live", { x: 100, y: 100, width: 640, height: 360 }), ...OUTPUT_REGIONS];
-    const idle = await cpu(child.pid, 5000);
+    const idle = await cpu(reference.pid, 5000);
     const runs = [];
     for (let i = 0; i < RUNS; i++) {
       runs.push(measureRun(display, "Reference 1", regions));
       await sleep(1500);
     }
-    const playing = await referencePlaying(display, child);
+    const playing = await referencePlaying(display, reference);
     console.log(`\nreference (${mode}) CPU: idle ${idle.toFixed(1)} %, playing ${playing.toFixed(1)} % of one core`);
     return { ...report(`reference, element ${mode === "preloaded" ? "loaded and paused" : "given src on the key"}`, runs), idle, playing };
   } finally {
-    process.kill(-child.pid, "SIGKILL");
+    reference.stop();
   }
 }
 
@@ -200,12 +211,12 @@ async function referenceRuns(display, url, mode) {
  * as the program's pages have.
  */
 async function referenceAlone(display, url, { chain = false } = {}) {
-  const child = startReference(display, [url, "preloaded", ...(chain ? ["chain"] : [])]);
+  const reference = startReference(display, [url, "preloaded", ...(chain ? ["chain"] : [])]);
   try {
     await sleep(4000);
-    return await referencePlaying(display, child);
+    return await referencePlaying(display, reference);
   } finally {
-    process.kill(-child.pid, "SIGKILL");
+    reference.stop();
   }
 }
 

@@ -218,6 +218,18 @@ export async function startProgram(options = {}) {
  */
 class InspectorTaken extends Error {}
 
+/**
+ * A D-Bus session of its own, to be ended by killing `pid`. A GTK program started without one has
+ * one launched for it, which outlives the program and the accessibility bus it brings up.
+ */
+export function sessionBus() {
+  const out = execFileSync("dbus-launch", ["--sh-syntax"], { encoding: "utf8", env: { ...process.env, DISPLAY: "" } });
+  return {
+    address: /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1],
+    pid: Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]),
+  };
+}
+
 async function startOnce({ display, dialogs, dataHome, env = {} }) {
   const port = await freePort();
   const temporary = [];
@@ -225,9 +237,9 @@ async function startOnce({ display, dialogs, dataHome, env = {} }) {
   const extra = { ...env };
   let busPid = 0;
   if (!extra.DBUS_SESSION_BUS_ADDRESS) {
-    const out = execFileSync("dbus-launch", ["--sh-syntax"], { encoding: "utf8", env: { ...process.env, DISPLAY: "" } });
-    extra.DBUS_SESSION_BUS_ADDRESS = /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1];
-    busPid = Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]);
+    const bus = sessionBus();
+    extra.DBUS_SESSION_BUS_ADDRESS = bus.address;
+    busPid = bus.pid;
   }
   if (dialogs) {
     const folder = mkdtempSync(join(tmpdir(), "vantor-dialogs-"));
