@@ -93,6 +93,11 @@ export function usePlayer(inputs: PlayerInputs) {
   const preroll = useRef(new LivePreroll(() => standbyRef.current, getAudioGraph)).current;
   /** The start that found its cue prerolled, until it runs on the twin (then the LIVE element). */
   const liveTaken = useRef<HeldCue | null>(null);
+  /**
+   * GO's play of the twin that `liveTaken` names: the audio clock then, and whether the element
+   * has reported "playing" since (which it can do before the render runs the start).
+   */
+  const takenPlay = useRef<{ clock: number; playing: boolean } | null>(null);
   /** Until then (ms since 1970) the start is left alone: nothing prerolls beside it. */
   const prerollQuietUntil = useRef(0);
 
@@ -242,9 +247,24 @@ export function usePlayer(inputs: PlayerInputs) {
     const held = { src: cue.src, at: pendingStart.current ?? cue.trimStart };
     announced.current = announce(cue, held.at);
     if (preroll.take(held)) {
-      // The twin becomes the LIVE element in this render; the start only plays it.
+      // The twin becomes the LIVE element in this render; the start plays it, loaded as it is.
       liveTaken.current = held;
       setLiveSlot((slot) => 1 - slot);
+      // Without outputs LIVE is the show: played here, in the key's own task, before the render
+      // and its paint hold the main thread, its first frame comes about 30 ms sooner (a median
+      // of 77 ms after the key against 105 ms). Its sound stays out of the chain until the start.
+      // With outputs it plays in the start, in step with them: played here it runs a refresh
+      // (about 20 ms) ahead of them, and at their moment by a timer, behind the render's paint.
+      const twin = standbyRef.current;
+      takenPlay.current = null;
+      if (twin && !bus()) {
+        const report = { clock: getAudioGraph().now() ?? 0, playing: false };
+        takenPlay.current = report;
+        twin.addEventListener("playing", () => (report.playing = true), { once: true });
+        twin.playbackRate = inp.current.playbackRate;
+        twin.preservesPitch = true;
+        twin.play().catch(() => {});
+      }
     }
     if (cue.id === idRef.current) setRestartCount((n) => n + 1);
     else {
@@ -491,9 +511,21 @@ export function usePlayer(inputs: PlayerInputs) {
     if (index >= 0 && video) {
       const clockOf = () => getAudioGraph().now() ?? 0;
       const rate = () => video.playbackRate || 1;
+      // A twin that GO played (playVideo) plays from its start since then. The element reports
+      // that play once, before these listeners or after them (a start that no key asked for is
+      // rendered in a later task), and the report is not a new one.
+      const early = takenPlay.current;
+      takenPlay.current = null;
+      let playedAtGo = prerolled && !!early && !video.paused;
       const listeners: Listeners = [
         ["error", () => latest.current.handleVideoEnd()],
-        ["play", () => clock.current.started(video.currentTime, clockOf(), rate())],
+        [
+          "play",
+          () => {
+            if (playedAtGo) playedAtGo = false;
+            else clock.current.started(video.currentTime, clockOf(), rate());
+          },
+        ],
         [
           "playing",
           () => {
@@ -502,12 +534,21 @@ export function usePlayer(inputs: PlayerInputs) {
           },
         ],
         // At its end the element pauses while its last second is still to be heard.
-        ["pause", () => !video.ended && clock.current.paused(video.currentTime, clockOf())],
+        [
+          "pause",
+          () => {
+            playedAtGo = false;
+            if (!video.ended) clock.current.paused(video.currentTime, clockOf());
+          },
+        ],
         ["seeked", () => !video.paused && clock.current.started(video.currentTime, clockOf(), rate())],
         ["ratechange", () => clock.current.rateChanged(video.currentTime, clockOf(), rate())],
       ];
       clock.current.beginAt(start);
-      startingAt.current = start;
+      if (early && playedAtGo) {
+        clock.current.started(start, early.clock, rate());
+        if (early.playing) cueEnd.reachedPlaying = true;
+      } else startingAt.current = start;
       const steps: CueElementSteps = {
         firstFrame: () => {
           if (!(fadeIn > 0)) return;

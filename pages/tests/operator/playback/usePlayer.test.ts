@@ -393,12 +393,13 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
     expect(h.twin.el.paused).toBe(true);
 
     // The outputs hear of it before the render that starts the LIVE element, and once.
-    let toldBeforeRender = 0;
+    let beforeRender = { told: 0, twinPlays: true };
     h.run((p) => {
       p.playVideo(0);
-      toldBeforeRender = h.events("play-video").length;
+      beforeRender = { told: h.events("play-video").length, twinPlays: !h.twin.el.paused };
     });
-    expect(toldBeforeRender).toBe(1);
+    // With outputs, LIVE plays in the start, in step with them.
+    expect(beforeRender).toEqual({ told: 1, twinPlays: false });
     expect(h.events("play-video")).toHaveLength(1);
     expect(onAir(h)).toBe(h.twin.el);
     expect(h.twin.srcs).toHaveLength(1);
@@ -409,6 +410,44 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
     expect(h.twin.el.paused).toBe(false);
     expect(h.twin.time).toBe(3);
     expect(h.player.isPaused).toBe(false);
+  });
+
+  it("without outputs, GO plays the twin in its own task, before the render swaps it in; its sound is timed from that play", () => {
+    const h = startPlayer(playlist());
+    h.change({ selectedIndex: 0 });
+    h.advance(PREROLL_SETTLE_MS);
+    twinLoaded(h);
+    let beforeRender = { playing: false, onAir: false };
+    h.run((p) => {
+      p.playVideo(0);
+      beforeRender = { playing: !h.twin.el.paused, onAir: onAir(h) === h.twin.el };
+    });
+    expect(beforeRender).toEqual({ playing: true, onAir: false });
+    h.twin.time = 6;
+    h.advance(1000);
+    expect(h.player.liveTime()).toBeCloseTo(4, 1);
+    // A browser reports that play after the start has begun listening: it is the same play.
+    act(() => h.twin.fire("play"));
+    expect(h.player.liveTime()).toBeCloseTo(4, 1);
+    h.advance(500);
+    expect(h.player.liveTime()).toBeCloseTo(4.5, 1);
+  });
+
+  it("a start no key asked for, rendered after the twin reported playing, counts as heard: loop single goes on", () => {
+    const h = startPlayer([cue("a.mp4", { trimStart: 1 })], { loopMode: "single" });
+    h.change({ selectedIndex: 0 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.advance(PREROLL_QUIET_MS);
+    twinLoaded(h);
+    // The end restarts the cue on the twin, which reports play and playing before the render.
+    h.run((p) => p.handleVideoEnd());
+    expect(onAir(h)).toBe(h.twin.el);
+    expect(h.twin.el.paused).toBe(false);
+    h.run((p) => p.handleVideoEnd());
+    expect(h.player.playingIndex).toBe(0);
+    // Started again, loaded on the element now LIVE (its twin has not prerolled yet).
+    expect(h.twin.srcs).toHaveLength(2);
   });
 
   it("GO while the twin still loads, or with a fade-in, starts right: loaded, positioned, faded in from silence", () => {
