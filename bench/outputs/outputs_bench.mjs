@@ -12,9 +12,10 @@
 // much of the difference the chains are. On a shared machine the same work costs up to a third more
 // CPU time from one minute to the next, so the program and the bare page are measured in turns,
 // back to back, PLAYING_PAIRS times, and the goal is judged on the median of the pairs' ratios.
-// Those turns of the bare page run on a display of their own: once its windows had come and gone
-// on the program's display, the operator page took a quarter to a third of a core more while it
-// played, to the end of the run.
+// Those turns of the bare page run on a display of their own: its windows, coming and going on the
+// program's display, change what lies under the pointer, and with it what the operator page
+// repaints (resting on the OUTPUT button, the pointer once hid what the button's glow cost, until
+// the first of them came).
 //
 // Run: cmake --build build --target outputs_bench_tools && node bench/outputs/outputs_bench.mjs [runs]
 // (`--idle` measures only the program's CPU with its outputs open and nothing playing).

@@ -41,8 +41,8 @@ export function Header(p: HeaderProps) {
   const [toolsOpen, setToolsOpen] = useState(false);
   const displayRef = useRef<HTMLDivElement>(null);
   const toolsRef = useRef<HTMLDivElement>(null);
-  const outputRef = useRef<HTMLButtonElement>(null);
-  useOnAirPulse(outputRef, p.outputOpen);
+  const glowRef = useRef<HTMLSpanElement>(null);
+  useOnAirPulse(glowRef, p.outputOpen);
   useOutsideClose(displayOpen, [displayRef], () => setDisplayOpen(false), "mousedown");
   useOutsideClose(toolsOpen, [toolsRef], () => setToolsOpen(false), "mousedown");
   const displayMenuRef = useRef<HTMLDivElement>(null);
@@ -143,13 +143,13 @@ export function Header(p: HeaderProps) {
             )}
           </div>
           <button
-            ref={outputRef}
             className={p.outputOpen ? "output-btn active" : "output-btn"}
             title="Output display (F5)"
             disabled={!p.outputOpen && !canOpen}
             onClick={p.outputOpen ? p.closeOutput : p.openOutput}
           >
             {p.outputOpen ? "ON AIR" : "OUTPUT"}
+            {p.outputOpen && <span ref={glowRef} className="output-glow" />}
           </button>
         </div>
         <div className="header-separator" />

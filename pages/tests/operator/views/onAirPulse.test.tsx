@@ -33,13 +33,13 @@ describe("the OUTPUT button's pulse", () => {
   it("steps the glow while on air, a few times a second, and leaves nothing behind when closed", () => {
     vi.useFakeTimers();
     const view = render(<Header {...props(false)} />);
-    const button = () => document.querySelector<HTMLButtonElement>('button[title="Output display (F5)"]')!;
-    expect(button().style.getPropertyValue("--pulse")).toBe("");
+    const glow = () => document.querySelector<HTMLElement>('button[title="Output display (F5)"] .output-glow');
+    expect(glow()).toBeNull();
 
     view.rerender(<Header {...props(true)} />);
     const levels: string[] = [];
     for (let i = 0; i < 8; i++) {
-      levels.push(button().style.getPropertyValue("--pulse"));
+      levels.push(glow()!.style.opacity);
       vi.advanceTimersByTime(PULSE_STEP_MS);
     }
     // Rising from dim towards bright over the first half of the pulse.
@@ -48,7 +48,7 @@ describe("the OUTPUT button's pulse", () => {
     expect(Number(levels[7])).toBeGreaterThan(0.8);
 
     view.rerender(<Header {...props(false)} />);
-    expect(button().style.getPropertyValue("--pulse")).toBe("");
+    expect(glow()).toBeNull();
     expect(vi.getTimerCount()).toBe(0);
   });
 });
