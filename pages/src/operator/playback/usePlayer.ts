@@ -56,6 +56,12 @@ export interface PlayerInputs {
 
 export const TIME_WRITE_MS = 250;
 
+/** GO's play of a prerolled twin: the audio clock then, and whether it has reported "playing" since. */
+interface GoPlay {
+  clock: number;
+  playing: boolean;
+}
+
 /** What the outputs were told of a cue's start. */
 interface AnnouncedStart {
   id: string;
@@ -91,13 +97,11 @@ export function usePlayer(inputs: PlayerInputs) {
   const standbyRef = useRef<HTMLVideoElement | null>(null);
   const [liveSlot, setLiveSlot] = useState(0);
   const preroll = useRef(new LivePreroll(() => standbyRef.current, getAudioGraph)).current;
-  /** The start that found its cue prerolled, until it runs on the twin (then the LIVE element). */
-  const liveTaken = useRef<HeldCue | null>(null);
   /**
-   * GO's play of the twin that `liveTaken` names: the audio clock then, and whether the element
-   * has reported "playing" since (which it can do before the render runs the start).
+   * The start that found its cue prerolled, until it runs on the twin (then the LIVE element);
+   * `played` when GO played the twin, whose "playing" can come before the render runs the start.
    */
-  const takenPlay = useRef<{ clock: number; playing: boolean } | null>(null);
+  const liveTaken = useRef<(HeldCue & { played: GoPlay | null }) | null>(null);
   /** Until then (ms since 1970) the start is left alone: nothing prerolls beside it. */
   const prerollQuietUntil = useRef(0);
 
@@ -122,6 +126,12 @@ export function usePlayer(inputs: PlayerInputs) {
   /** The LIVE element's play on after a seek or a pause, at the moment the outputs play on too. */
   const livePlay = useRef(new MomentTimer()).current;
   const playLiveAt = (at: number) => livePlay.at(at, () => el()?.play().catch(() => {}));
+  /** Plays a cue's start on `video`: at the engine's rate, its pitch kept. */
+  const playFromStart = (video: HTMLVideoElement) => {
+    video.playbackRate = inp.current.playbackRate;
+    video.preservesPitch = true;
+    video.play().catch(() => {});
+  };
   /** The start the outputs were told of at GO, until the start runs on the LIVE element. */
   const announced = useRef<AnnouncedStart | null>(null);
 
@@ -248,7 +258,8 @@ export function usePlayer(inputs: PlayerInputs) {
     announced.current = announce(cue, held.at);
     if (preroll.take(held)) {
       // The twin becomes the LIVE element in this render; the start plays it, loaded as it is.
-      liveTaken.current = held;
+      const taken: HeldCue & { played: GoPlay | null } = { ...held, played: null };
+      liveTaken.current = taken;
       setLiveSlot((slot) => 1 - slot);
       // Without outputs LIVE is the show: played here, in the key's own task, before the render
       // and its paint hold the main thread, its first frame comes about 30 ms sooner (a median
@@ -256,14 +267,11 @@ export function usePlayer(inputs: PlayerInputs) {
       // With outputs it plays in the start, in step with them: played here it runs a refresh
       // (about 20 ms) ahead of them, and at their moment by a timer, behind the render's paint.
       const twin = standbyRef.current;
-      takenPlay.current = null;
       if (twin && !bus()) {
-        const report = { clock: getAudioGraph().now() ?? 0, playing: false };
-        takenPlay.current = report;
-        twin.addEventListener("playing", () => (report.playing = true), { once: true });
-        twin.playbackRate = inp.current.playbackRate;
-        twin.preservesPitch = true;
-        twin.play().catch(() => {});
+        const played: GoPlay = { clock: getAudioGraph().now() ?? 0, playing: false };
+        taken.played = played;
+        twin.addEventListener("playing", () => (played.playing = true), { once: true });
+        playFromStart(twin);
       }
     }
     if (cue.id === idRef.current) setRestartCount((n) => n + 1);
@@ -514,9 +522,8 @@ export function usePlayer(inputs: PlayerInputs) {
       // A twin that GO played (playVideo) plays from its start since then. The element reports
       // that play once, before these listeners or after them (a start that no key asked for is
       // rendered in a later task), and the report is not a new one.
-      const early = takenPlay.current;
-      takenPlay.current = null;
-      let playedAtGo = prerolled && !!early && !video.paused;
+      const early = prerolled && !video.paused ? taken?.played ?? null : null;
+      let playedAtGo = early !== null;
       const listeners: Listeners = [
         ["error", () => latest.current.handleVideoEnd()],
         [
@@ -545,7 +552,7 @@ export function usePlayer(inputs: PlayerInputs) {
         ["ratechange", () => clock.current.rateChanged(video.currentTime, clockOf(), rate())],
       ];
       clock.current.beginAt(start);
-      if (early && playedAtGo) {
+      if (early) {
         clock.current.started(start, early.clock, rate());
         if (early.playing) cueEnd.reachedPlaying = true;
       } else startingAt.current = start;
@@ -559,12 +566,10 @@ export function usePlayer(inputs: PlayerInputs) {
         },
         ready: () => {
           video.muted = bus() !== null;
-          video.playbackRate = inp.current.playbackRate;
-          video.preservesPitch = true;
           // At once, not at the outputs' moment: LIVE is painted with this page, whose rendering
           // of the start holds the main thread for 50 to 80 ms, so its picture comes later than
           // theirs. Played at once, its first frame is shown within a frame of the outputs'.
-          video.play().catch(() => {});
+          playFromStart(video);
         },
       };
       // After a swap the element that was LIVE goes, as a load would have emptied it.
