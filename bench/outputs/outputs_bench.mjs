@@ -243,6 +243,14 @@ async function programRuns(display, clip, url, aside) {
       return { x: r.left, y: r.top, width: r.width, height: r.height };
     });
     const live = stripRegion("live", { ...section, x: operator.x + section.x, y: operator.y + section.y });
+    // The pointer rests on the LIVE pane, not on the OUTPUT button that the set-up clicked last: a
+    // cost that a hover hides (the button's glow once did) shows here. Not on the selected cue's
+    // row either: there it scrubs PREVIEW, which loads.
+    execFileSync(
+      "xdotool",
+      ["mousemove", String(Math.round(operator.x + section.x + section.width / 2)), String(Math.round(operator.y + section.y + section.height / 2))],
+      { env: { ...process.env, DISPLAY: display } },
+    );
     const driverPid = app.driver.pid;
     const idle = await cpu(driverPid, 5000, true);
     if (IDLE_ONLY) return { idle };
