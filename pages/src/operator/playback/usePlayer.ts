@@ -62,6 +62,11 @@ interface GoPlay {
   playing: boolean;
 }
 
+/** A start that found its cue prerolled; `played` when GO played the twin. */
+interface TakenStart extends HeldCue {
+  played: GoPlay | null;
+}
+
 /** What the outputs were told of a cue's start. */
 interface AnnouncedStart {
   id: string;
@@ -101,7 +106,7 @@ export function usePlayer(inputs: PlayerInputs) {
    * The start that found its cue prerolled, until it runs on the twin (then the LIVE element);
    * `played` when GO played the twin, whose "playing" can come before the render runs the start.
    */
-  const liveTaken = useRef<(HeldCue & { played: GoPlay | null }) | null>(null);
+  const liveTaken = useRef<TakenStart | null>(null);
   /** Until then (ms since 1970) the start is left alone: nothing prerolls beside it. */
   const prerollQuietUntil = useRef(0);
 
@@ -258,7 +263,7 @@ export function usePlayer(inputs: PlayerInputs) {
     announced.current = announce(cue, held.at);
     if (preroll.take(held)) {
       // The twin becomes the LIVE element in this render; the start plays it, loaded as it is.
-      const taken: HeldCue & { played: GoPlay | null } = { ...held, played: null };
+      const taken: TakenStart = { ...held, played: null };
       liveTaken.current = taken;
       setLiveSlot((slot) => 1 - slot);
       // Without outputs LIVE is the show: played here, in the key's own task, before the render
