@@ -266,13 +266,14 @@ export function usePlayer(inputs: PlayerInputs) {
       const taken: TakenStart = { ...held, played: null };
       liveTaken.current = taken;
       setLiveSlot((slot) => 1 - slot);
-      // Without outputs LIVE is the show: played here, in the key's own task, before the render
-      // and its paint hold the main thread, its first frame comes about 30 ms sooner (a median
-      // of 77 ms after the key against 105 ms). Its sound stays out of the chain until the start.
-      // With outputs it plays in the start, in step with them: played here it runs a refresh
-      // (about 20 ms) ahead of them, and at their moment by a timer, behind the render's paint.
+      // Played here, in the key's own task, its play is under way before the render and the
+      // page's work after it, which hold the main thread for 40 to 50 ms at a time for a while;
+      // played in the start, its first frame waited for one of those to end (with outputs a
+      // median of 93 ms after the key against 134 ms; without, 77 against 105 ms). Its sound
+      // stays out of the chain until the start. With outputs LIVE then shows about 20 ms ahead
+      // of them, within a frame: a full-screen page has the longer way to the screen.
       const twin = standbyRef.current;
-      if (twin && !bus()) {
+      if (twin) {
         const played: GoPlay = { clock: getAudioGraph().now() ?? 0, playing: false };
         taken.played = played;
         twin.addEventListener("playing", () => (played.playing = true), { once: true });

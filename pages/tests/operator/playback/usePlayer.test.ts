@@ -393,18 +393,17 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
     expect(h.twin.el.paused).toBe(true);
 
     // The outputs hear of it before the render that starts the LIVE element, and once.
-    let beforeRender = { told: 0, twinPlays: true };
+    let beforeRender = { told: 0, twinPlays: false };
     h.run((p) => {
       p.playVideo(0);
       beforeRender = { told: h.events("play-video").length, twinPlays: !h.twin.el.paused };
     });
-    // With outputs, LIVE plays in the start, in step with them.
-    expect(beforeRender).toEqual({ told: 1, twinPlays: false });
+    expect(beforeRender).toEqual({ told: 1, twinPlays: true });
     expect(h.events("play-video")).toHaveLength(1);
     expect(onAir(h)).toBe(h.twin.el);
     expect(h.twin.srcs).toHaveLength(1);
     expect(h.live.el.getAttribute("src")).toBeNull();
-    // LIVE plays at once, ahead of the outputs' moment: its picture comes later than theirs.
+    // LIVE plays at once, ahead of the outputs' moment.
     const [{ at }] = h.events("play-video") as { at: number }[];
     expect(Date.now()).toBeLessThan(at);
     expect(h.twin.el.paused).toBe(false);
@@ -412,8 +411,8 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
     expect(h.player.isPaused).toBe(false);
   });
 
-  it("without outputs, GO plays the twin in its own task, before the render swaps it in; its sound is timed from that play", () => {
-    const h = startPlayer(playlist());
+  it.each([0, 1])("with %i outputs, GO plays the twin in its own task, before the render swaps it in; its sound is timed from that play", (outputs) => {
+    const h = startPlayer(playlist(), { outputs });
     h.change({ selectedIndex: 0 });
     h.advance(PREROLL_SETTLE_MS);
     twinLoaded(h);
