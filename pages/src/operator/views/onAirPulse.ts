@@ -4,11 +4,13 @@
 // glow, and a layer of its own over it, which holds the bright one, steps its opacity (0 dim ..
 // 1 bright). Stepped through a custom property that the button's shadow read, the steps cost
 // the operator page's main thread about a fifth of a core, as much with the shadow left unchanged;
-// the layer's opacity costs about 1 %.
+// the layer's opacity costs about 1 %. Each step is still a redraw of the page and a new picture
+// of its window: with the outputs open and nothing playing, the program took about 3.4 % of a
+// core more than without the glow at eight steps a second, and 1.9 % at four.
 import { useEffect, type RefObject } from "react";
 
 export const PULSE_PERIOD_MS = 2000;
-export const PULSE_STEP_MS = 125;
+export const PULSE_STEP_MS = 250;
 
 /** The glow's level at `ms` into the pulse: eased in and out, dim at 0, bright half-way. */
 export function pulseLevel(ms: number): number {

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeMonitor } from "../../../src/shared/fakeShell";
 import { Header } from "../../../src/operator/views/Header";
 import { headerProps } from "./headerProps";
-import { PULSE_STEP_MS, pulseLevel } from "../../../src/operator/views/onAirPulse";
+import { PULSE_PERIOD_MS, PULSE_STEP_MS, pulseLevel } from "../../../src/operator/views/onAirPulse";
 
 describe("pulseLevel", () => {
   it.each([
@@ -38,14 +38,15 @@ describe("the OUTPUT button's pulse", () => {
 
     view.rerender(<Header {...props(true)} />);
     const levels: string[] = [];
-    for (let i = 0; i < 8; i++) {
+    const halfPulse = PULSE_PERIOD_MS / 2 / PULSE_STEP_MS;
+    for (let i = 0; i < halfPulse; i++) {
       levels.push(glow()!.style.opacity);
       vi.advanceTimersByTime(PULSE_STEP_MS);
     }
     // Rising from dim towards bright over the first half of the pulse.
     expect(levels[0]).toBe("0");
     expect(levels.map(Number)).toEqual([...levels.map(Number)].sort((a, b) => a - b));
-    expect(Number(levels[7])).toBeGreaterThan(0.8);
+    expect(Number(levels[halfPulse - 1])).toBeGreaterThan(0.8);
 
     view.rerender(<Header {...props(false)} />);
     expect(glow()).toBeNull();
