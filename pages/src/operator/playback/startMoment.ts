@@ -1,11 +1,12 @@
 // Start in step: the outputs play from one moment a little ahead (the `at` of play-video and
 // resume-video), each when that moment comes, rather than each when the event reaches it. So does
-// the LIVE element when it plays on after a pause or a seek; a cue start plays it at once, as its
-// picture comes later. The lead covers the event's way to the output pages, 5 to 6 ms measured
-// from the send (3 to 10 ms at the first start of a session). Every ms of it is a ms later on
-// screen. Where the event comes after the moment (a session's first start, a loaded machine), an
-// output plays as it comes: the outputs are reached within a ms of each other, so they still start
-// in step, only later.
+// the LIVE element when it plays on after a pause or a seek; a cue start plays it at once (a
+// prerolled cue in GO's own task): held back to the moment, its play would wait behind the page's
+// work of the start. The lead covers the event's way to the output pages, 5 to 6 ms measured from
+// the send (3 to 10 ms at the first start of a session). Every ms of it is a ms later on screen.
+// Where the event comes after the moment (a session's first start, a loaded machine), an output
+// plays as it comes: the outputs are reached within a ms of each other, so they still start in
+// step, only later.
 
 /** How far ahead (ms) of the operator's action the moment lies. */
 export const START_LEAD_MS = 8;
