@@ -262,7 +262,8 @@ export function usePlayer(inputs: PlayerInputs) {
     const held = { src: cue.src, at: pendingStart.current ?? cue.trimStart };
     announced.current = announce(cue, held.at);
     if (preroll.take(held)) {
-      // The twin becomes the LIVE element in this render; the start plays it, loaded as it is.
+      // The twin becomes the LIVE element in this render; it plays from here, and the start
+      // takes it on as it plays.
       const taken: TakenStart = { ...held, played: null };
       liveTaken.current = taken;
       setLiveSlot((slot) => 1 - slot);
