@@ -236,7 +236,6 @@ async function programRuns(display, clip, url, aside) {
     await app.click('button[title="Output display (F5)"]');
     await app.waitFor(async () => (await window.__VANTOR__.windows.labels()).filter((l) => l.startsWith("output-")).length === 2);
     await app.execute(() => document.querySelector("[data-index='0']").click());
-    await sleep(5000);
     const operator = operatorWindow(display);
     const section = await app.execute(() => {
       const r = document.querySelectorAll(".preview-section")[1].getBoundingClientRect();
@@ -245,12 +244,16 @@ async function programRuns(display, clip, url, aside) {
     const live = stripRegion("live", { ...section, x: operator.x + section.x, y: operator.y + section.y });
     // The pointer rests on the LIVE pane, not on the OUTPUT button that the set-up clicked last: a
     // cost that a hover hides (the button's glow once did) shows here. Not on the selected cue's
-    // row either: there it scrubs PREVIEW, which loads.
+    // row either: there it scrubs PREVIEW, which loads. It moves there before the rest that
+    // precedes the idle figure: in the second after a move the page's answers to it (hovers and
+    // their transitions) cost about 10 % of a core, and measured from the move the idle figure was
+    // 5.0 to 5.8 % where it is 2.6 to 3.2 % at rest.
     execFileSync(
       "xdotool",
       ["mousemove", String(Math.round(operator.x + section.x + section.width / 2)), String(Math.round(operator.y + section.y + section.height / 2))],
       { env: { ...process.env, DISPLAY: display } },
     );
+    await sleep(5000);
     const driverPid = app.driver.pid;
     const idle = await cpu(driverPid, 5000, true);
     if (IDLE_ONLY) return { idle };
