@@ -65,10 +65,15 @@ export function startOutputPage(env: OutputPageEnv): OutputPage {
   const hint = startHint(doc.getElementById("hint"), isMemoryReload);
   const chain = createAudioChain(videos[0], log, env.createAudioContext);
   const pair = createElementPair(videos, chain, log);
-  // Only the element on screen speaks for the page; a failed preroll is simply not taken.
+  // Only the element on screen speaks for the page; a failed preroll is simply not taken. Either
+  // is logged, with what the element says of it: a black output is otherwise told by nothing.
   for (const video of videos) {
     video.addEventListener("error", () => {
-      if (!pair.isActive(video)) return;
+      const active = pair.isActive(video);
+      const error = video.error;
+      const reason = error ? `${error.code}${error.message ? ` (${error.message})` : ""}` : "unknown";
+      log(`[Output] media error ${reason} on the element ${active ? "on screen" : "held off screen"}`);
+      if (!active) return;
       video.style.display = "none";
       if (errorMsg) errorMsg.style.display = "flex";
     });

@@ -432,10 +432,13 @@ describe("sync-video", () => {
   it("a media error shows the message until the next cue shows its picture", async () => {
     const s = await setup();
     sync(s, { time: 0, paused: false });
+    Object.defineProperty(s.video, "error", { value: { code: 2, message: "stream stalled" }, configurable: true });
     s.media.fire("error");
     const msg = document.getElementById("error-msg")!;
     expect(s.video.style.display).toBe("none");
     expect(msg.style.display).toBe("flex");
+    const lines = s.reports("output-debug-log").map((p) => (p as { msg: string }).msg);
+    expect(lines.some((l) => l.endsWith("[Output] media error 2 (stream stalled) on the element on screen"))).toBe(true);
     s.send("play-video", { ...CUE, src: "http://127.0.0.1:1/media?path=b.mp4", trimStart: 0 });
     expect(s.video.style.display).toBe("");
     expect(msg.style.display).toBe("");
@@ -684,7 +687,11 @@ describe("the prerolled cue", () => {
 
   it("a preroll that failed to load is not taken", async () => {
     const s = await prerolled();
-    Object.defineProperty(s.standby.el, "error", { value: { code: 4 }, configurable: true });
+    Object.defineProperty(s.standby.el, "error", { value: { code: 4, message: "" }, configurable: true });
+    s.standby.fire("error");
+    const lines = s.reports("output-debug-log").map((p) => (p as { msg: string }).msg);
+    expect(lines.some((l) => l.endsWith("[Output] media error 4 on the element held off screen"))).toBe(true);
+    expect(document.getElementById("error-msg")!.style.display).toBe("");
     s.send("play-video", { ...A, fadeInDuration: 0, muted: false });
     expect(s.video.getAttribute("src")).toBe(A.src);
     expect(onScreen(s.video)).toBe(true);
