@@ -8,6 +8,7 @@
 // back 60 ms was a 1 s jump. From 1.5 s of drift on they are seeked to the owner's time; below
 // that an output ahead is held back and one behind is seeked a little ahead (fineCorrection).
 // After a correction an output is judged again only by a report made after it settled.
+import { debugLog } from "../debugLog";
 import { SEEK_LEAD_S, driftVerdict, fineCorrection, frameDrift } from "./driftVerdict";
 import type { SyncContext } from "./syncContext";
 
@@ -64,6 +65,7 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
   for (const label of labels) {
     const heard = s.heartbeatTimes.get(label);
     if (heard !== undefined && now - heard > HEARTBEAT_SILENCE_MS) {
+      debugLog("Sync", `${label} silent for ${((now - heard) / 1000).toFixed(1)} s → re-synced`);
       resyncOutput(label);
       s.heartbeatTimes.set(label, now);
     }

@@ -221,9 +221,15 @@ describe("syncTick", () => {
 
   it("re-syncs an output silent for more than 5 s, again after each further 5 s", () => {
     const h = tickHarness();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     h.ctx.state.heartbeatTimes.set("output-2", h.clock.now);
     for (let i = 0; i < 13; i++) h.tick(); // silent at 6 s and again at 12 s
     expect(h.resynced).toEqual(["output-2", "output-2"]);
+    // Told in the debug log: a page that hangs answers nothing, and a re-sync cannot mend it.
+    const lines = warn.mock.calls.map(([line]) => String(line)).filter((l) => l.includes("[Sync]"));
+    expect(lines).toHaveLength(2);
+    for (const line of lines) expect(line).toMatch(/\[Sync\] output-2 silent for 6\.0 s → re-synced$/);
+    warn.mockRestore();
   });
 
   it("forgets the reports of outputs that closed", () => {
