@@ -129,6 +129,9 @@ function measureRun(display, focus, regions) {
     apartSeek: apart(sinceSeek("out1"), sinceSeek("out2")),
     apartResume: apart(firstSeen(resume, "out1"), firstSeen(resume, "out2")),
     live: [],
+    // Where a picture stood still for a whole probe: figures of the rest hide it.
+    still: [["GO", go], ["a seek", seek], ["pause/resume", resume]].flatMap(([what, result]) =>
+      ["out1", "out2", "live"].filter((n) => firstSeen(result, n).size < 2).map((n) => `${n} after ${what}`)),
   };
   for (const result of [go, resume]) {
     const a = firstSeen(result, "out1"), b = firstSeen(result, "out2");
@@ -160,6 +163,7 @@ function report(name, runs) {
   console.log(`outputs apart after a seek: ${fmt(out.apartSeek)}`);
   console.log(`outputs apart after pause/resume: ${fmt(out.apartResume)}`);
   console.log(`LIVE off the outputs: ${fmt(out.live)}`);
+  runs.forEach((r, i) => r.still.length && console.log(`run ${i + 1}: no moving picture on ${r.still.join(", ")}`));
   return out;
 }
 
@@ -264,8 +268,9 @@ async function programRuns(display, clip, url, aside) {
     }
     const pairs = [];
     for (let i = 0; i < PLAYING_PAIRS; i++) {
-      probe(display, { key: "Return", focus: operator.title, ms: 10 }, []);
-      await sleep(PLAYING_AFTER_GO_MS - PREROLL_LOAD_MS);
+      const turn = probe(display, { key: "Return", focus: operator.title, ms: PLAYING_AFTER_GO_MS - PREROLL_LOAD_MS }, [live, ...OUTPUT_REGIONS]);
+      const still = ["out1", "out2", "live"].filter((n) => firstSeen(turn, n).size < 2);
+      if (still.length) console.log(`playing turn ${i + 1}: no moving picture on ${still.join(", ")}`);
       const prerolling = await cpu(driverPid, PREROLL_LOAD_MS);
       const playing = await cpu(driverPid, 5000, i === 0);
       probe(display, { key: "Escape", focus: operator.title, ms: 10 }, []);
