@@ -129,15 +129,22 @@ function measureRun(display, focus, regions) {
     apartSeek: apart(sinceSeek("out1"), sinceSeek("out2")),
     apartResume: apart(firstSeen(resume, "out1"), firstSeen(resume, "out2")),
     live: [],
+    liveOff: [],
     // Where a picture stood still for a whole probe: figures of the rest hide it.
     still: [["GO", go], ["a seek", seek], ["pause/resume", resume]].flatMap(([what, result]) =>
       ["out1", "out2", "live"].filter((n) => firstSeen(result, n).size < 2).map((n) => `${n} after ${what}`)),
   };
-  for (const result of [go, resume]) {
+  // LIVE against the outputs, signed (positive: LIVE later); a probe whose median lies beyond a
+  // frame is named with the run, as the tail of the figure does not tell which one it was.
+  for (const [what, result] of [["GO", go], ["pause/resume", resume]]) {
     const a = firstSeen(result, "out1"), b = firstSeen(result, "out2");
+    const off = [];
     for (const [code, ms] of firstSeen(result, "live")) {
-      if (a.has(code) && b.has(code)) run.live.push(Math.abs(ms - (a.get(code) + b.get(code)) / 2));
+      if (a.has(code) && b.has(code)) off.push(ms - (a.get(code) + b.get(code)) / 2);
     }
+    run.live.push(...off.map(Math.abs));
+    const median = off.length ? [...off].sort((x, y) => x - y)[off.length >> 1] : 0;
+    if (Math.abs(median) > FRAME_MS) run.liveOff.push(`${median.toFixed(0)} ms after ${what}`);
   }
   return run;
 }
@@ -164,6 +171,13 @@ function report(name, runs) {
   console.log(`outputs apart after pause/resume: ${fmt(out.apartResume)}`);
   console.log(`LIVE off the outputs: ${fmt(out.live)}`);
   runs.forEach((r, i) => r.still.length && console.log(`run ${i + 1}: no moving picture on ${r.still.join(", ")}`));
+  runs.forEach((r, i) => r.liveOff.length && console.log(`run ${i + 1}: LIVE off the outputs by a median of ${r.liveOff.join(", ")}`));
+  runs.forEach((r, i) => {
+    const wide = [["GO", r.apartGo], ["a seek", r.apartSeek], ["pause/resume", r.apartResume]]
+      .map(([what, gaps]) => [what, gaps.length ? [...gaps].sort((x, y) => x - y)[gaps.length >> 1] : 0])
+      .filter(([, median]) => median > FRAME_MS);
+    if (wide.length) console.log(`run ${i + 1}: outputs apart by a median of ${wide.map(([what, m]) => `${m.toFixed(0)} ms after ${what}`).join(", ")}`);
+  });
   return out;
 }
 
