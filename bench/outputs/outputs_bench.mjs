@@ -25,7 +25,7 @@ import { tmpdir, cpus } from "node:os";
 import { join } from "node:path";
 import { startDisplay } from "../../e2e/lib/display.mjs";
 import { sessionBus, startProgram, sleep } from "../../e2e/lib/program.mjs";
-import { build, cpu, fmt, loadNote, operatorWindow, probe, summary, verdict } from "../lib/measure.mjs";
+import { build, cpu, fmt, loadNote, operatorWindow, percentile, probe, summary, verdict } from "../lib/measure.mjs";
 
 const IDLE_ONLY = process.argv.includes("--idle");
 const RUNS = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
@@ -110,6 +110,9 @@ function apart(a, b) {
   return out;
 }
 
+/** The regions on which a probe saw no moving picture (at most one frame's number). */
+const stillOn = (result) => ["out1", "out2", "live"].filter((n) => firstSeen(result, n).size < 2);
+
 /**
  * One measured run on whatever is on screen: GO, R (seek to the start) and pause/resume, each
  * probed; answers the figures of the run.
@@ -132,7 +135,7 @@ function measureRun(display, focus, regions) {
     liveOff: [],
     // Where a picture stood still for a whole probe: figures of the rest hide it.
     still: [["GO", go], ["a seek", seek], ["pause/resume", resume]].flatMap(([what, result]) =>
-      ["out1", "out2", "live"].filter((n) => firstSeen(result, n).size < 2).map((n) => `${n} after ${what}`)),
+      stillOn(result).map((n) => `${n} after ${what}`)),
   };
   // LIVE against the outputs, signed (positive: LIVE later); a probe whose median lies beyond a
   // frame is named with the run, as the tail of the figure does not tell which one it was.
@@ -143,7 +146,7 @@ function measureRun(display, focus, regions) {
       if (a.has(code) && b.has(code)) off.push(ms - (a.get(code) + b.get(code)) / 2);
     }
     run.live.push(...off.map(Math.abs));
-    const median = off.length ? [...off].sort((x, y) => x - y)[off.length >> 1] : 0;
+    const median = percentile(off, 50);
     if (Math.abs(median) > FRAME_MS) run.liveOff.push(`${median.toFixed(0)} ms after ${what}`);
   }
   return run;
@@ -174,7 +177,7 @@ function report(name, runs) {
   runs.forEach((r, i) => r.liveOff.length && console.log(`run ${i + 1}: LIVE off the outputs by a median of ${r.liveOff.join(", ")}`));
   runs.forEach((r, i) => {
     const wide = [["GO", r.apartGo], ["a seek", r.apartSeek], ["pause/resume", r.apartResume]]
-      .map(([what, gaps]) => [what, gaps.length ? [...gaps].sort((x, y) => x - y)[gaps.length >> 1] : 0])
+      .map(([what, gaps]) => [what, percentile(gaps, 50)])
       .filter(([, median]) => median > FRAME_MS);
     if (wide.length) console.log(`run ${i + 1}: outputs apart by a median of ${wide.map(([what, m]) => `${m.toFixed(0)} ms after ${what}`).join(", ")}`);
   });
@@ -283,7 +286,7 @@ async function programRuns(display, clip, url, aside) {
     const pairs = [];
     for (let i = 0; i < PLAYING_PAIRS; i++) {
       const turn = probe(display, { key: "Return", focus: operator.title, ms: PLAYING_AFTER_GO_MS - PREROLL_LOAD_MS }, [live, ...OUTPUT_REGIONS]);
-      const still = ["out1", "out2", "live"].filter((n) => firstSeen(turn, n).size < 2);
+      const still = stillOn(turn);
       if (still.length) console.log(`playing turn ${i + 1}: no moving picture on ${still.join(", ")}`);
       const prerolling = await cpu(driverPid, PREROLL_LOAD_MS);
       const playing = await cpu(driverPid, 5000, i === 0);
