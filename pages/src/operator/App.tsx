@@ -155,7 +155,8 @@ export function App() {
     stop,
     setPlayingIndex,
     setPlayingId,
-    setIsPaused,
+    livePaused,
+    holdLive,
     fadeVolume,
     scheduleVideoEnd,
     liveTime,
@@ -222,6 +223,7 @@ export function App() {
       currentTime,
       cueStartingAt,
       liveTime,
+      holdLive,
     });
 
   // The mixer's LED meter follows the outputs' open state.
@@ -493,7 +495,7 @@ export function App() {
             overlayRef={overlayRef}
             handleVideoEnd={handleVideoEnd}
             setDuration={setDuration}
-            setIsPaused={setIsPaused}
+            livePaused={livePaused}
             scrubTime={scrubTime}
             onFormatError={onFormatError}
             onFormatSuccess={onFormatSuccess}

@@ -40,6 +40,23 @@ export const SEEK_LEAD_S = 0.4;
 /** The least drift beyond the frame band (s) that a hold takes back: a hold costs a pause of that length. */
 export const HOLD_DRIFT_S = 0.02;
 
+/** The least drift beyond the frame band (s) that a hold takes back and a lead seek takes forward. */
+export interface FineLimits {
+  hold: number;
+  lead: number;
+}
+
+/** An output's limits: a seek is seen, so a smaller lag is left alone. */
+export const OUTPUT_LIMITS: FineLimits = { hold: HOLD_DRIFT_S, lead: TRIM_START_DRIFT_S };
+
+/**
+ * The LIVE element's. Its shown picture, read in the page at each tick, scatters by ±30 ms about
+ * where it is on screen, and more to the side of a lead (in step on screen, the reading lies 10 to
+ * 40 ms ahead of the owner): a lead is taken back from 40 ms beyond the frame band, a lag from
+ * 30 ms. So LIVE two frames or more off the outputs is brought in, what it reads in step is not.
+ */
+export const LIVE_LIMITS: FineLimits = { hold: 0.04, lead: 0.03 };
+
 /**
  * The correction of an output that cannot be trimmed, from its drift `d` beyond the frame band
  * now and at the tick before (`previous`; undefined when not judged then). Only a drift on both
@@ -47,14 +64,14 @@ export const HOLD_DRIFT_S = 0.02;
  * ahead by HOLD_DRIFT_S or more is held (paused and played on, which moves its picture by exactly
  * the pause) for the smaller of the two drifts; one behind by 0.06 s or more is seeked to the
  * owner's time plus SEEK_LEAD_S, so that it lands ahead and the holds take it the rest of the way
- * (a seek is seen, so a smaller lag is left alone).
+ * (the `limits` of another element set other thresholds).
  */
-export function fineCorrection(d: number, previous: number | undefined): FineAction {
+export function fineCorrection(d: number, previous: number | undefined, limits: FineLimits = OUTPUT_LIMITS): FineAction {
   if (previous === undefined || Math.sign(d) !== Math.sign(previous)) return { action: "none" };
   const drift = Math.min(Math.abs(d), Math.abs(previous));
   if (Math.max(Math.abs(d), Math.abs(previous)) >= SEEK_DRIFT_S) return { action: "none" };
-  if (d > 0) return drift >= HOLD_DRIFT_S ? { action: "hold", ms: Math.round(drift * 1000) } : { action: "none" };
-  return drift >= TRIM_START_DRIFT_S ? { action: "lead-seek" } : { action: "none" };
+  if (d > 0) return drift >= limits.hold ? { action: "hold", ms: Math.round(drift * 1000) } : { action: "none" };
+  return drift >= limits.lead ? { action: "lead-seek" } : { action: "none" };
 }
 
 /**

@@ -46,6 +46,8 @@ export interface OutputInputs {
   videoRef: { current: HTMLVideoElement | null };
   /** The LIVE element's heard time (the engine's; behind its currentTime while the chain shifts it). */
   liveTime: () => number;
+  /** Holds the LIVE element's picture for the ms, while the cue plays on. */
+  holdLive: (ms: number) => void;
   volume: number;
   playbackRate: number;
   outputWindowRef: { current: OutputBus | null };
@@ -489,6 +491,7 @@ export class OutputManager {
         const live = this.inputs().videoRef.current;
         return live ? shownFrameOf(live).frameInterval() : null;
       },
+      holdLive: (ms) => this.inputs().holdLive(ms),
       liveFeedsChain: () => {
         const live = this.inputs().videoRef.current;
         return live !== null && getAudioGraph().attached() === live;

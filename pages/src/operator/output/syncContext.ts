@@ -36,12 +36,29 @@ export interface SyncState {
   settledAt: Map<string, number>;
   liveTrimmed: boolean;
   liveSeekStreak: number;
+  /** LIVE's corrections below the seek threshold while it cannot be trimmed. */
+  liveFine: LiveFine;
   /** The current start and which output has it (startIdentity.ts). */
   starts: StartTracking;
   /** Outputs being brought in step before their reveal: the tick leaves them alone. */
   joining: Set<string>;
   /** Per output, whether its reported picture stands still. */
   reportWatches: Map<string, StuckWatch>;
+}
+
+export interface LiveFine {
+  /** The start these belong to (startIdentity.ts): a new start begins them anew. */
+  start: number;
+  /** LIVE's drift at the tick before, while no correction came between. */
+  lastDrift?: number;
+  /** Until then (ms) LIVE's picture is not judged: a correction is still settling. */
+  settledAt: number;
+  /** A lead seek was made, so the hold that follows takes back a lead from the outputs' limit. */
+  leadSought: boolean;
+}
+
+export function createLiveFine(start = 0): LiveFine {
+  return { start, settledAt: 0, leadSought: false };
 }
 
 export function createSyncState(): SyncState {
@@ -54,6 +71,7 @@ export function createSyncState(): SyncState {
     settledAt: new Map(),
     liveTrimmed: false,
     liveSeekStreak: 0,
+    liveFine: createLiveFine(),
     starts: createStartTracking(),
     joining: new Set(),
     reportWatches: new Map(),
@@ -91,6 +109,8 @@ export interface SyncContext {
   liveFrameInterval(): number | null;
   /** The LIVE element feeds the operator's audio chain, so a rate change throws it ahead. */
   liveFeedsChain(): boolean;
+  /** Holds the LIVE element's picture for `ms`, the cue playing on (a pause and a play on). */
+  holdLive(ms: number): void;
   /** Failures are dropped. */
   send<K extends OutputEventName>(label: string, event: K, payload: OutputEvents[K]): void;
   listen<K extends OutputReportName>(event: K, handler: (payload: OutputReports[K]) => void): Promise<Unlisten>;

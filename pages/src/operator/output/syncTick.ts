@@ -1,16 +1,18 @@
 // The once-a-second correction against the audio owner's clock: heartbeat watch, holds and
-// throttled seeks of the following outputs, and the LIVE element's own trim or jump. The owner
-// itself is never held or seeked, so the heard sound is never interrupted. Positions are the shown pictures' (reported by
-// the outputs as `shownTime`, shownFrame.ts), in which a seek to t shows t.
+// throttled seeks of the following outputs, and the LIVE element's own trim, hold or jump. The
+// owner itself is never held or seeked, so the heard sound is never interrupted. Positions are
+// the shown pictures' (reported by the outputs as `shownTime`, shownFrame.ts), in which a seek
+// to t shows t.
 //
 // The outputs are never rate-trimmed: each feeds its audio chain, and on WebKitGTK every rate
 // change of such an element throws its picture about a second ahead, so a 2 % trim meant to take
 // back 60 ms was a 1 s jump. From 1.5 s of drift on they are seeked to the owner's time; below
 // that an output ahead is held back and one behind is seeked a little ahead (fineCorrection).
-// After a correction an output is judged again only by a report made after it settled.
+// After a correction an output is judged again only by a report made after it settled. LIVE,
+// which feeds the operator's chain, is corrected in the same way from several frames of drift on.
 import { debugLog } from "../debugLog";
-import { SEEK_LEAD_S, driftVerdict, fineCorrection, frameDrift } from "./driftVerdict";
-import type { SyncContext } from "./syncContext";
+import { LIVE_LIMITS, OUTPUT_LIMITS, SEEK_LEAD_S, driftVerdict, fineCorrection, frameDrift } from "./driftVerdict";
+import { createLiveFine, type SyncContext } from "./syncContext";
 
 export const SYNC_TICK_MS = 1000;
 export const HEARTBEAT_SILENCE_MS = 5000;
@@ -82,6 +84,7 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
       if (live) setLiveRate(live, speed);
       s.liveTrimmed = false;
     }
+    delete s.liveFine.lastDrift;
     return;
   }
 
@@ -120,8 +123,10 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
   if (live && liveShown !== null) {
     // The LIVE element is trimmed only while it feeds no chain (its rate change then keeps it in place).
     const d = frameDrift(liveShown - clock.time, frameBand(ctx.liveFrameInterval(), clock.frameInterval));
-    const verdict = driftVerdict(d, s.liveTrimmed, !ctx.liveFeedsChain());
+    const trimmable = !ctx.liveFeedsChain();
+    const verdict = driftVerdict(d, s.liveTrimmed, trimmable);
     if (verdict.action === "seek") {
+      delete s.liveFine.lastDrift;
       s.liveSeekStreak++;
       if (s.liveTrimmed) {
         setLiveRate(live, speed);
@@ -136,7 +141,39 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
       if (verdict.action === "trim") {
         setLiveRate(live, speed * verdict.factor);
         s.liveTrimmed = verdict.factor !== 1;
-      }
+      } else if (!trimmable) correctLiveFinely(ctx, live, d, clock.time);
     }
+  }
+}
+
+/**
+ * LIVE, which cannot be trimmed, `d` off the owner beyond the frame band: held when it is ahead,
+ * seeked a little ahead when it is behind, as an output is, from LIVE_LIMITS on. The hold after a
+ * lead seek takes back what the seek left from the outputs' limit: the lead was made on purpose.
+ */
+function correctLiveFinely(ctx: SyncContext, live: HTMLMediaElement, d: number, ownerTime: number): void {
+  const s = ctx.state;
+  const now = ctx.now();
+  if (s.liveFine.start !== s.starts.current.id) s.liveFine = createLiveFine(s.starts.current.id);
+  const fine = s.liveFine;
+  if (now < fine.settledAt) return;
+  const previous = fine.lastDrift;
+  fine.lastDrift = d;
+  const action = fineCorrection(d, previous, fine.leadSought ? OUTPUT_LIMITS : LIVE_LIMITS);
+  if (previous !== undefined) fine.leadSought = false;
+  const settle = (at: number) => {
+    fine.settledAt = at;
+    delete fine.lastDrift;
+  };
+  if (action.action === "hold") {
+    const ms = Math.round(action.ms / ctx.speed());
+    debugLog("Sync", `LIVE ${action.ms} ms ahead of ${ctx.owner()} → held`);
+    ctx.holdLive(ms);
+    settle(now + ms + SETTLE_MS);
+  } else if (action.action === "lead-seek") {
+    debugLog("Sync", `LIVE ${Math.round(-d * 1000)} ms behind ${ctx.owner()} → seeked ahead`);
+    live.currentTime = ownerTime + SEEK_LEAD_S * ctx.speed();
+    fine.leadSought = true;
+    settle(now + SETTLE_MS);
   }
 }

@@ -34,4 +34,9 @@ export class MomentTimer {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
   }
+
+  /** A play waits for its moment. */
+  get waiting(): boolean {
+    return this.timer !== null;
+  }
 }

@@ -36,6 +36,7 @@ import { MomentTimer, startMoment } from "./startMoment";
 import { useOutputReports } from "./useOutputReports";
 import { usePreloadNext } from "./usePreloadNext";
 import { useStableCallbacks } from "../stableCallbacks";
+import { MAX_HOLD_MS } from "../../output/element";
 
 export interface PlayerInputs {
   playlist: readonly Cue[];
@@ -128,9 +129,20 @@ export function usePlayer(inputs: PlayerInputs) {
    */
   const startingAt = useRef<number | null>(null);
   const lastWrite = useRef(0);
-  /** The LIVE element's play on after a seek or a pause, at the moment the outputs play on too. */
+  /**
+   * The LIVE element's play on after a seek, a pause or a hold, at the moment the outputs play on
+   * too (or its hold ends). While it waits the element is paused and the cue still plays.
+   */
   const livePlay = useRef(new MomentTimer()).current;
   const playLiveAt = (at: number) => livePlay.at(at, () => el()?.play().catch(() => {}));
+  /** The LIVE element paused, or paused only until its play on. */
+  const liveStands = (video: HTMLVideoElement) => video.paused && !livePlay.waiting;
+  /** Drops a waiting play on; the cue is then paused, which the element's own pause did not tell. */
+  const cancelLivePlay = () => {
+    const waited = livePlay.waiting;
+    livePlay.cancel();
+    if (waited && el()?.paused) setIsPaused(true);
+  };
   /** Plays a cue's start on `video`: at the engine's rate, its pitch kept. */
   const playFromStart = (video: HTMLVideoElement) => {
     video.playbackRate = inp.current.playbackRate;
@@ -151,6 +163,10 @@ export function usePlayer(inputs: PlayerInputs) {
   const setIsPaused = useCallback((p: boolean) => {
     pausedRef.current = p;
     setIsPausedState(p);
+  }, []);
+  /** The LIVE element's play and pause events: a pause that plays on at a moment is no pause of the cue. */
+  const livePaused = useCallback((p: boolean) => {
+    if (!(p && livePlay.waiting)) setIsPaused(p);
   }, []);
 
   const bus = () => inp.current.outputWindowRef.current;
@@ -295,7 +311,7 @@ export function usePlayer(inputs: PlayerInputs) {
 
   const resetToStopped = () => {
     barrier.current.cancel();
-    livePlay.cancel();
+    cancelLivePlay();
     fadeRef.current = null;
     cueEnd.done = false;
     const video = el();
@@ -366,9 +382,9 @@ export function usePlayer(inputs: PlayerInputs) {
     const target = Math.min(high, Math.max(low, time));
     if (i.fadeActiveRef.current || fadeRef.current) cancelFade(false);
     // A held end still plays for the operator: the seek plays on from the target.
-    const wasPaused = video ? video.paused && !cueEnd.held : true;
+    const wasPaused = video ? liveStands(video) && !cueEnd.held : true;
     cueEnd.cancel();
-    livePlay.cancel();
+    cancelLivePlay();
     const n = bus()?.getOutputCount() ?? 0;
     if (video) {
       if (!wasPaused && n > 0) video.pause();
@@ -397,7 +413,7 @@ export function usePlayer(inputs: PlayerInputs) {
     // At its end the cue is still heard (held end) or over: play() would start the file again
     // from 0, past its trims. Nothing to pause or resume then.
     if (cueEnd.held || video?.ended) return;
-    if (!video || video.paused) {
+    if (!video || liveStands(video)) {
       const cue = indexRef.current >= 0 ? i.playlist[indexRef.current] ?? null : null;
       const t = video ? liveTime() : 0;
       const at = startMoment();
@@ -413,10 +429,23 @@ export function usePlayer(inputs: PlayerInputs) {
       playLiveAt(at);
       send("resume-video", { at });
     } else {
-      livePlay.cancel();
+      cancelLivePlay();
       video.pause();
       send("pause-video");
     }
+  };
+
+  /**
+   * Holds the LIVE element's picture for `ms` (at most MAX_HOLD_MS) to take back its lead over
+   * the outputs: a pause and a play on, which move the picture by the pause alone. Only while it
+   * plays; the cue plays on meanwhile, and a pause, seek, stop or start cuts the hold short.
+   */
+  const holdLive = (ms: number) => {
+    const video = el();
+    if (!video || video.paused || pausedRef.current || !(ms > 0)) return;
+    // Its play on waits before the pause is told, so that the pause is known for a hold.
+    playLiveAt(Date.now() + Math.min(ms, MAX_HOLD_MS));
+    video.pause();
   };
 
   // ---- The frame tick ----
@@ -488,7 +517,7 @@ export function usePlayer(inputs: PlayerInputs) {
     startCleanup.current?.();
     startCleanup.current = null;
     barrier.current.cancel();
-    livePlay.cancel();
+    cancelLivePlay();
     cueEnd.begin();
     clock.current.reset();
     startingAt.current = null;
@@ -684,6 +713,7 @@ export function usePlayer(inputs: PlayerInputs) {
     playVideoAt,
     seekTo,
     togglePlayPause,
+    holdLive,
     stop,
     handleVideoEnd,
     fadeVolume,
@@ -699,7 +729,7 @@ export function usePlayer(inputs: PlayerInputs) {
     duration,
     setPlayingIndex,
     setPlayingId,
-    setIsPaused,
+    livePaused,
     setCurrentTime,
     setDisplayTime,
     setDuration,

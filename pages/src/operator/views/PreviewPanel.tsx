@@ -23,7 +23,8 @@ export interface PreviewPanelProps {
   overlayRef: RefObject<HTMLDivElement | null>;
   handleVideoEnd: () => void;
   setDuration: (seconds: number) => void;
-  setIsPaused: (paused: boolean) => void;
+  /** The LIVE element's play and pause events. */
+  livePaused: (paused: boolean) => void;
   scrubTime: number | null;
   onFormatError: (id: string) => void;
   onFormatSuccess: (id: string) => void;
@@ -176,8 +177,8 @@ export function PreviewPanel(p: PreviewPanelProps) {
           shownFrameOf(e.currentTarget);
           if (playing) p.setDuration(e.currentTarget.duration || 0);
         }}
-        onPlay={() => p.setIsPaused(false)}
-        onPause={() => p.setIsPaused(true)}
+        onPlay={() => p.livePaused(false)}
+        onPause={() => p.livePaused(true)}
       />
     );
   };

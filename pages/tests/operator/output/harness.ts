@@ -53,6 +53,7 @@ export function harness(options: { monitors?: number; selected?: number[]; playi
     playlist: CUES,
     videoRef: { current: video },
     liveTime: () => video.currentTime,
+    holdLive: () => {},
     volume: 0.7,
     playbackRate: 1,
     outputWindowRef: { current: null as OutputBus | null },

@@ -56,6 +56,7 @@ describe("useOutput", () => {
       playlist: [],
       videoRef: { current: video },
       liveTime: () => 0,
+      holdLive: () => {},
       volume: 1,
       playbackRate: 1,
       outputWindowRef: { current: null },

@@ -7,6 +7,8 @@ interface TickHarness {
   ctx: SyncContext;
   sent: [string, string, unknown][];
   resynced: string[];
+  /** LIVE's holds asked of the player (ms). */
+  holds: number[];
   live: MediaDriver;
   clock: { now: number };
   /** The LIVE element feeds the audio chain (as it does on WebKitGTK). */
@@ -23,6 +25,7 @@ function tickHarness(): TickHarness {
   el.setAttribute("src", "http://127.0.0.1:9/media?path=a.mp4");
   const sent: [string, string, unknown][] = [];
   const resynced: string[] = [];
+  const holds: number[] = [];
   const feeds = { chain: true };
   const state = createSyncState();
   const ctx: SyncContext = {
@@ -44,6 +47,7 @@ function tickHarness(): TickHarness {
     liveShownTime: () => shownFrameOf(el).time(),
     liveFrameInterval: () => shownFrameOf(el).frameInterval(),
     liveFeedsChain: () => feeds.chain,
+    holdLive: (ms) => holds.push(ms),
     send: (label, event, payload) => sent.push([label, event, payload]),
     listen: async () => () => {},
     fade: () => {},
@@ -52,6 +56,7 @@ function tickHarness(): TickHarness {
     ctx,
     sent,
     resynced,
+    holds,
     live,
     clock,
     feeds,
@@ -172,6 +177,32 @@ describe("syncTick", () => {
     tickWithLiveAt(52);
     expect(h.live.el.currentTime).toBe(50);
     expect(h.ctx.state.liveSeekStreak).toBe(0);
+  });
+
+  it("corrects LIVE fed into the chain from two frames off: held ahead, seeked ahead behind, then held in", () => {
+    const h = tickHarness();
+    void h.live.el.play();
+    let owner = 50;
+    const tickWithLiveOff = (off: number) => {
+      h.report("output-1", owner, 0, 0.04); // 25 fps
+      h.live.el.currentTime = owner + off;
+      h.tick();
+      owner += 1;
+    };
+    // Its steady lead, and a lag within a frame and a bit, are left alone.
+    for (const off of [0.07, 0.07, 0.07, -0.06, -0.06]) tickWithLiveOff(off);
+    expect(h.holds).toEqual([]);
+    tickWithLiveOff(0.1);
+    tickWithLiveOff(0.12);
+    expect(h.holds).toEqual([60]); // the smaller drift beyond the frame
+    tickWithLiveOff(-0.2); // judged anew after the hold
+    tickWithLiveOff(-0.2);
+    expect(h.live.el.currentTime).toBeCloseTo(owner - 1 + 0.4, 10);
+    // The lead seek landed 30 ms beyond the frame ahead: the hold takes that back too, once.
+    for (const off of [0.07, 0.07, 0.07, 0.07]) tickWithLiveOff(off);
+    expect(h.holds).toEqual([60, 30]);
+    expect(h.sent).toEqual([]);
+    expect(h.live.el.playbackRate).toBe(1);
   });
 
   it("measures LIVE by its shown picture, so the lead of its currentTime over the picture is no drift", () => {

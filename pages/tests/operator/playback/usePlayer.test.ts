@@ -368,6 +368,62 @@ describe("fades", () => {
   });
 });
 
+describe("a hold of the LIVE element (taking back its lead over the outputs)", () => {
+  const holding = () => {
+    const h = startPlayer([cue("a.mp4")], { outputs: 2 });
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.live.time = 5;
+    h.run((p) => p.holdLive(200));
+    expect(h.live.el.paused).toBe(true);
+    expect(h.player.isPaused).toBe(false);
+    return h;
+  };
+
+  it("pauses the picture for the hold alone: the cue plays on, the outputs hear nothing of it", () => {
+    const h = holding();
+    const sent = h.sent.length;
+    h.advance(150);
+    expect(h.live.el.paused).toBe(true);
+    h.advance(50);
+    expect(h.live.el.paused).toBe(false);
+    expect(h.live.time).toBe(5);
+    expect(h.player.isPaused).toBe(false);
+    expect(h.sent).toHaveLength(sent);
+  });
+
+  it("Space during it pauses the cue, and the hold's end plays nothing", () => {
+    const h = holding();
+    h.run((p) => p.togglePlayPause());
+    expect(h.player.isPaused).toBe(true);
+    expect(h.events("pause-video")).toHaveLength(1);
+    expect(h.events("resume-video")).toEqual([]);
+    h.advance(500);
+    expect(h.live.el.paused).toBe(true);
+  });
+
+  it.each([
+    ["a seek plays on from the target, after the outputs' answers", (h: ReturnType<typeof startPlayer>) => {
+      h.run((p) => p.seekTo(8));
+      h.run(() => h.shell.deliver("output-seeked", { label: "output-1" }));
+      h.run(() => h.shell.deliver("output-seeked", { label: "output-2" }));
+      h.advance(START_LEAD_MS);
+      return false;
+    }],
+    ["a stop leaves it stopped", (h: ReturnType<typeof startPlayer>) => {
+      h.run((p) => p.stop());
+      h.advance(500);
+      return true;
+    }],
+  ])("%s", (_, act) => {
+    const h = holding();
+    const paused = act(h);
+    expect(h.live.el.paused).toBe(paused);
+    expect(h.player.isPaused).toBe(paused);
+    if (!paused) expect(h.live.time).toBe(8);
+  });
+});
+
 describe("the selected cue, prerolled beside the LIVE element", () => {
   const playlist = () => [cue("a.mp4", { trimStart: 3 }), cue("b.mp4")];
   const onAir = (h: ReturnType<typeof startPlayer>) => h.inputs.videoRef.current;

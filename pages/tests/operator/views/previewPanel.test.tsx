@@ -32,7 +32,7 @@ function panel(playlist: Cue[], selectedIndex: number) {
     overlayRef: createRef<HTMLDivElement>(),
     handleVideoEnd: () => {},
     setDuration: () => {},
-    setIsPaused: () => {},
+    livePaused: () => {},
     scrubTime: null,
     onFormatError: () => {},
     onFormatSuccess: () => {},

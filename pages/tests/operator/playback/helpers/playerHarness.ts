@@ -58,8 +58,8 @@ export function startPlayer(playlist: Cue[], opts: { outputs?: number; loopMode?
   );
   // What the LIVE pane wires to the elements.
   for (const el of [live.el, twin.el]) {
-    el.addEventListener("play", () => hook.result.current.setIsPaused(false));
-    el.addEventListener("pause", () => hook.result.current.setIsPaused(true));
+    el.addEventListener("play", () => hook.result.current.livePaused(false));
+    el.addEventListener("pause", () => hook.result.current.livePaused(true));
     el.addEventListener("ended", () => hook.result.current.handleVideoEnd());
   }
   const h = {
