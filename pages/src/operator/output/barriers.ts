@@ -183,20 +183,24 @@ function startChanged(ctx: SyncContext, start: number, cueId: string): boolean {
  * Those not listening yet (their pages still load) join the new start as an added monitor does,
  * revealed once in step. `playOn`: the barrier holds a cue that was playing, whose new start is
  * a seek made while the barrier held everything paused: the LIVE element and the outputs play on.
+ * `holding`: the barrier had given the outputs its cue. A seek moves only a cue an output holds,
+ * so one that got the seek before the cue is brought to it as if it had just reported ready.
  */
 async function endForNewStart(
   ctx: SyncContext,
   labels: readonly string[],
   reveal: (labels: readonly string[]) => void,
   playOn: boolean,
+  holding: boolean,
 ): Promise<void> {
   ctx.state.syncInProgress = false;
   const open = labels.filter((l) => ctx.labels().includes(l));
-  const resume = playOn && ctx.state.starts.current.kind === "seek" && ctx.currentCue() !== null;
+  const seek = ctx.state.starts.current.kind === "seek";
+  const resume = playOn && seek && ctx.currentCue() !== null;
   if (resume) ctx.liveElement()?.play()?.catch(() => {});
   const late: string[] = [];
   for (const label of open) {
-    if (hasCurrentStart(ctx.state, label)) {
+    if (hasCurrentStart(ctx.state, label) && (holding || !seek)) {
       if (resume) ctx.send(label, "resume-video", {});
     } else if (ctx.state.starts.listening.has(label)) {
       handleOutputReady(ctx, label, resume ? false : undefined);
@@ -218,7 +222,7 @@ export async function syncBarrier(ctx: SyncContext, labels: readonly string[], r
   try {
     const cue = ctx.currentCue();
     if (!cue) return;
-    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, false);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, false, false);
     const live = ctx.liveElement();
     // A LIVE element that is still loading its cue is about to play: not paused.
     const wasPaused = live ? live.paused && ctx.isPaused() : true;
@@ -226,7 +230,7 @@ export async function syncBarrier(ctx: SyncContext, labels: readonly string[], r
     const position = livePosition(ctx);
 
     await ready.done;
-    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, !wasPaused);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, !wasPaused, false);
     ctx.ensureOwner();
     if (labels.length) {
       const wait = waitForLabels(ctx, "sync-ready", labels, {
@@ -237,7 +241,7 @@ export async function syncBarrier(ctx: SyncContext, labels: readonly string[], r
       await wait.listening;
       for (const label of labels) syncOne(ctx, cue, label, position, true);
       await wait.done;
-      if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, !wasPaused);
+      if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, labels, revealAll, !wasPaused, true);
       for (const label of labels) sendFollowUp(ctx, label);
     }
     if (!wasPaused) {
@@ -346,7 +350,7 @@ export async function syncNewOutputs(ctx: SyncContext, labels: readonly string[]
     if (!cue) return;
     await ready.done;
     targets = labels.filter((l) => ctx.labels().includes(l));
-    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, targets, reveal, false);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, targets, reveal, false, false);
     ctx.ensureOwner();
     if (!targets.length) return;
     const position = livePosition(ctx);
@@ -366,7 +370,7 @@ export async function syncNewOutputs(ctx: SyncContext, labels: readonly string[]
       for (const label of targets) ctx.state.joining.add(label);
       await Promise.all(targets.map((label) => bringInStep(ctx, label, start)));
     }
-    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, targets, reveal, false);
+    if (startChanged(ctx, start, cue.id)) return await endForNewStart(ctx, targets, reveal, false, true);
     reveal();
   } finally {
     for (const label of targets) ctx.state.joining.delete(label);

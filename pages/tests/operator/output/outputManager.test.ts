@@ -223,6 +223,25 @@ describe("opening while a cue is current", () => {
     expect(h.shell.callsOf("trigger_native_fade")).toEqual([{ outputLabel: "all", targetOpacity: 0, durationMs: 0 }]);
     expect(h.manager.state.syncInProgress).toBe(false);
   });
+
+  it("a seek made before the outputs hold the cue starts it on them at the new position, playing", async () => {
+    const h = harness();
+    playLive(h, 0, 12);
+    const opening = h.manager.openOutput();
+    await h.flush();
+    // Both listen: the seek reaches them before the barrier has given them the cue.
+    h.report("output-ready", { label: "output-1" });
+    h.report("output-ready", { label: "output-2" });
+    h.live.el.currentTime = 30;
+    h.manager.bus.emit("seek-video", { time: 30 });
+    await opening;
+    for (const label of ["output-1", "output-2"]) {
+      expect(h.payloads(label, "seek-video")).toHaveLength(1);
+      expect(h.payloads(label, "play-video")).toEqual([expect.objectContaining({ src: CUES[0].src, trimStart: 30 })]);
+    }
+    expect(h.live.el.paused).toBe(false);
+    expect(h.manager.state.syncInProgress).toBe(false);
+  });
 });
 
 describe("a cue that is still loading counts as playing", () => {
