@@ -3,7 +3,7 @@
 // start and ends as soon as another one begins; the outputs name the start in their answers and
 // time reports, so that those of an earlier start are told apart; and the manager knows which
 // output already has the current start, so that it is never sent it a second time.
-import type { SyncState } from "./syncContext";
+import { createLiveFine, type SyncState } from "./syncContext";
 
 export type StartKind = "play" | "seek" | "stop";
 
@@ -36,6 +36,7 @@ export function beginStart(state: SyncState, kind: StartKind, labels: readonly s
   state.lastDrift.clear();
   state.settledAt.clear();
   state.liveSeekStreak = 0;
+  state.liveFine = createLiveFine();
   for (const label of labels) if (t.listening.has(label)) t.given.set(label, t.current.id);
   for (const watcher of [...t.watchers]) watcher();
   return t.current.id;

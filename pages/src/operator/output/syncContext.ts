@@ -46,9 +46,8 @@ export interface SyncState {
   reportWatches: Map<string, StuckWatch>;
 }
 
+/** What LIVE's fine corrections keep from tick to tick; each start begins it anew (startIdentity.ts). */
 export interface LiveFine {
-  /** The start these belong to (startIdentity.ts): a new start begins them anew. */
-  start: number;
   /** LIVE's drift at the tick before, while no correction came between. */
   lastDrift?: number;
   /** Until then (ms) LIVE's picture is not judged: a correction is still settling. */
@@ -57,8 +56,8 @@ export interface LiveFine {
   leadSought: boolean;
 }
 
-export function createLiveFine(start = 0): LiveFine {
-  return { start, settledAt: 0, leadSought: false };
+export function createLiveFine(): LiveFine {
+  return { settledAt: 0, leadSought: false };
 }
 
 export function createSyncState(): SyncState {

@@ -12,7 +12,7 @@
 // which feeds the operator's chain, is corrected in the same way from several frames of drift on.
 import { debugLog } from "../debugLog";
 import { LIVE_LIMITS, OUTPUT_LIMITS, SEEK_LEAD_S, driftVerdict, fineCorrection, frameDrift } from "./driftVerdict";
-import { createLiveFine, type SyncContext } from "./syncContext";
+import type { SyncContext } from "./syncContext";
 
 export const SYNC_TICK_MS = 1000;
 export const HEARTBEAT_SILENCE_MS = 5000;
@@ -154,7 +154,6 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
 function correctLiveFinely(ctx: SyncContext, live: HTMLMediaElement, d: number, ownerTime: number): void {
   const s = ctx.state;
   const now = ctx.now();
-  if (s.liveFine.start !== s.starts.current.id) s.liveFine = createLiveFine(s.starts.current.id);
   const fine = s.liveFine;
   if (now < fine.settledAt) return;
   const previous = fine.lastDrift;

@@ -1,6 +1,7 @@
 import { shownFrameOf } from "../../../src/shared/shownFrame";
 import { createSyncState, type SyncContext } from "../../../src/operator/output/syncContext";
 import { syncTick } from "../../../src/operator/output/syncTick";
+import { beginStart } from "../../../src/operator/output/startIdentity";
 import { driveMedia, type MediaDriver } from "../../output/fakeMedia";
 
 interface TickHarness {
@@ -200,6 +201,11 @@ describe("syncTick", () => {
     expect(h.live.el.currentTime).toBeCloseTo(owner - 1 + 0.4, 10);
     // The lead seek landed 30 ms beyond the frame ahead: the hold takes that back too, once.
     for (const off of [0.07, 0.07, 0.07, 0.07]) tickWithLiveOff(off);
+    expect(h.holds).toEqual([60, 30]);
+    // A new start forgets the drift seen before it: the tick after it is a first look.
+    tickWithLiveOff(0.1);
+    beginStart(h.ctx.state, "play", []);
+    tickWithLiveOff(0.1);
     expect(h.holds).toEqual([60, 30]);
     expect(h.sent).toEqual([]);
     expect(h.live.el.playbackRate).toBe(1);
