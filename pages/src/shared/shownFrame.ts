@@ -9,14 +9,22 @@
 // or a seek made paused) or a rate change. From a start at media time `anchor`, the first frame
 // counted is the anchor's; while the element plays at its normal rate, the frames counted in the
 // last IN_FLIGHT_S are still on their way to the screen (one at 25 fps). The count steps by whole
-// frames; the element's own time runs on smoothly, ahead of the picture by a lead that stays the
-// same between two starts. Each look bounds that lead (the picture lies within the counted frame),
-// and the picture is the element's time less the lead, kept within the counted frame.
+// frames; between two starts the picture runs on with the wall clock, at an offset from it that
+// stays the same. Each look bounds that offset (the picture lies within the counted frame), and the
+// picture is the wall clock plus the offset, kept within the counted frame. The element's own time
+// is no such clock: it moves in steps of the audio chain's blocks (21 ms at 48 kHz), and bounds read
+// off it no longer met, look after look, so that the picture wandered by up to a frame.
 //
 // The frame rate is the count's over the wall clock, taken as a common rate once only one fits;
 // until the count has told it, the picture is taken to run on from the start of the count. At
 // another rate than 1 the count skips frames; the picture is then the element's time less the rate
-// times the lead last seen at rate 1.
+// times its lead over the picture last seen at rate 1.
+//
+// A start at a time between two frames shows the frame it falls in: the count starts at that
+// frame's own time, up to a frame before the time asked for (a seek to 15.73 s of a 25 fps clip
+// shows the frame of 15.72 s). Once the rate is a common one the start is taken back to its frame,
+// on the grid of frames from 0; until then a picture read off a start between frames ran ahead of
+// the screen by up to a frame, for as long as the count ran.
 
 /** How long (s) a frame counted takes to the screen while the element plays. */
 export const IN_FLIGHT_S = 0.04;
@@ -26,6 +34,19 @@ export const COMMON_RATES = [1, 2, 5, 10, 12, 12.5, 15, 20, 23.976, 24, 25, 29.9
 const RATE_FRAMES = 10;
 /** A restart of the count seen when it falls below the count at the event, unless that was this low. */
 const LOW_COUNT = 3;
+/** The exact rates of those that COMMON_RATES name rounded. */
+const EXACT_RATES: ReadonlyMap<number, number> = new Map([
+  [23.976, 24000 / 1001],
+  [29.97, 30000 / 1001],
+  [59.94, 60000 / 1001],
+]);
+
+/** The time of the frame that time `t` falls in, for frames every 1/`fps` s from 0. */
+export function frameStart(t: number, fps: number): number {
+  const exact = EXACT_RATES.get(fps) ?? fps;
+  // A time a rounding error short of a frame's is that frame's.
+  return Math.floor(t * exact + 1e-6) / exact;
+}
 
 interface Quality {
   totalVideoFrames: number;
@@ -44,8 +65,8 @@ interface Run {
   anchor: number;
   /** When the count started anew (wall time, ms). */
   beganAt: number;
-  /** Bounds (s) of the lead of the element's time over its picture; null before the first moving frame. */
-  lead: { lo: number; hi: number } | null;
+  /** Bounds (s) of the picture's offset from the wall clock since `beganAt`; null before the first look that tells. */
+  offset: { lo: number; hi: number } | null;
   /** The count at the last look. */
   seen: number;
   /**
@@ -86,7 +107,7 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   let lead1: number | null = null;
 
   const begin = (anchor: number) => {
-    run = { anchor, beganAt: now(), lead: null, seen: count(), from: null };
+    run = { anchor: fpsExact ? frameStart(anchor, fps!) : anchor, beganAt: now(), offset: null, seen: count(), from: null };
     pending = null;
   };
   const announce = (anchor: number | null) => {
@@ -118,8 +139,13 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
       const frames = c - r.from.count;
       const seconds = (at - r.from.at) / 1000;
       const exact = commonRate(frames, seconds);
-      if (exact) [fps, fpsExact, fpsFrames] = [exact, true, frames];
-      else if (frames >= 2 && seconds > 0) [fps, fpsFrames] = [frames / seconds, frames];
+      if (exact) {
+        [fps, fpsExact, fpsFrames] = [exact, true, frames];
+        // The run began before the rate was known: its start goes back to its frame, and the
+        // offset is learnt again from there.
+        r.anchor = frameStart(r.anchor, exact);
+        r.offset = null;
+      } else if (frames >= 2 && seconds > 0) [fps, fpsFrames] = [frames / seconds, frames];
     }
     if (fps === null) return byClock;
     // The index (from the anchor's, 0) of the frame on screen.
@@ -127,14 +153,16 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
     if (k < 0) return r.anchor;
     const low = r.anchor + k / fps;
     const high = low + 1 / fps;
-    // The lead lies within (t - high, t - low]; the bounds narrow look by look, and start again
+    // The offset lies within [low - w, high - w); the bounds narrow look by look, and start again
     // from this look when they no longer meet (the rate was an estimate, or the picture stalled).
-    const lo = t - high;
-    const hi = t - low;
-    if (!r.lead || Math.max(r.lead.lo, lo) > Math.min(r.lead.hi, hi)) r.lead = { lo, hi };
-    else r.lead = { lo: Math.max(r.lead.lo, lo), hi: Math.min(r.lead.hi, hi) };
-    lead1 = (r.lead.lo + r.lead.hi) / 2;
-    return Math.min(Math.max(t - lead1, low), high);
+    const w = (at - r.beganAt) / 1000;
+    const lo = low - w;
+    const hi = high - w;
+    if (!r.offset || Math.max(r.offset.lo, lo) > Math.min(r.offset.hi, hi)) r.offset = { lo, hi };
+    else r.offset = { lo: Math.max(r.offset.lo, lo), hi: Math.min(r.offset.hi, hi) };
+    const shown = Math.min(Math.max(w + (r.offset.lo + r.offset.hi) / 2, low), high);
+    lead1 = t - shown;
+    return shown;
   };
   const picture = (): number | null => {
     // No picture at all (sound only), or none known until the seek is done.

@@ -1,4 +1,4 @@
-import { commonRate, trackShownFrame } from "../../src/shared/shownFrame";
+import { commonRate, frameStart, trackShownFrame } from "../../src/shared/shownFrame";
 import { driveMedia } from "../output/fakeMedia";
 
 const FRAME = 0.04;
@@ -7,9 +7,10 @@ const FRAME = 0.04;
  * A video element whose pipeline behaves as WebKitGTK's does where it feeds an audio chain: its
  * count of rendered frames starts anew at the anchor's frame when the pipeline starts (a seek done
  * while playing, a play, a rate change) and stands while it is paused, a frame takes 40 ms from
- * the count to the screen, and its currentTime runs `lead` ahead of the picture once it plays.
+ * the count to the screen, and its currentTime runs `lead` ahead of the picture once it plays,
+ * in steps of `step` s (the audio chain's blocks) where it is given.
  */
-function pipelineVideo({ fps = 25, lead = 1.08, width = 1920 } = {}) {
+function pipelineVideo({ fps = 25, lead = 1.08, width = 1920, step = 0 } = {}) {
   const el = document.createElement("video");
   const media = driveMedia(el);
   Object.defineProperty(el, "videoWidth", { value: width });
@@ -30,7 +31,10 @@ function pipelineVideo({ fps = 25, lead = 1.08, width = 1920 } = {}) {
   const tracker = trackShownFrame(el, () => clock.now);
   const setTime = (t: number) => (media.el.currentTime = t);
   /** The element's own time while playing: the picture's, moved on within its frame, plus the lead. */
-  const playingTime = () => picture() + lead * rate;
+  const playingTime = () => {
+    const t = picture() + lead * rate;
+    return step ? Math.floor(t / step) * step : t;
+  };
   return {
     el,
     media,
@@ -147,6 +151,61 @@ describe("trackShownFrame", () => {
     v.restart(at);
     v.advance(1000);
     expect(Math.abs(v.tracker.time()! - v.screen())).toBeLessThanOrEqual(3 * FRAME);
+  });
+
+  it("reads a start between two frames from the frame it shows, the rate known before it or only after", () => {
+    // Error at the last look of a second of play, against the picture.
+    const settled = (v: ReturnType<typeof pipelineVideo>) => {
+      playFor(v, 1000);
+      return Math.abs(v.tracker.time()! - v.picture());
+    };
+    const known = pipelineVideo();
+    known.load(0);
+    known.play();
+    known.restart(0);
+    playFor(known, 2000);
+    known.seekPlaying(10.03);
+    known.advance(50);
+    known.seeked(10); // the frame that 10.03 s falls in
+    expect(settled(known)).toBeLessThan(0.005);
+
+    const later = pipelineVideo();
+    later.load(0);
+    later.play();
+    later.restart(0);
+    later.advance(300); // far too little play to tell 25 fps from 24
+    later.seekPlaying(15.73);
+    later.advance(50);
+    later.seeked(15.72);
+    playFor(later, 2000);
+    expect(settled(later)).toBeLessThan(0.005);
+    // A pause then stands on the grid, and the play after it counts on from there.
+    later.pause();
+    expect(later.tracker.time()).toBeCloseTo(later.screen(), 6);
+    later.play();
+    later.restart(later.screen());
+    expect(settled(later)).toBeLessThan(0.005);
+  });
+
+  it.each([
+    [15.73, 25, 15.72],
+    [0.4, 25, 0.4], // on a frame: that frame, not the one before
+    [0.7999999999, 25, 0.8], // a rounding error short of one
+    [1.0, 29.97, 29 * (1001 / 30000)], // NTSC rates on their exact grid
+    [3600.02, 29.97, 107892 * (1001 / 30000)],
+    [1.3, 2, 1],
+  ])("takes %d s at %d fps to the frame of %d s", (t, fps, frame) => {
+    expect(frameStart(t, fps)).toBeCloseTo(frame, 9);
+  });
+
+  it("reads the picture to a few ms while the element's own time moves in steps of the audio chain's blocks", () => {
+    const v = pipelineVideo({ step: 1024 / 48000 });
+    v.load(3);
+    v.play();
+    v.restart(3);
+    playFor(v, 2000);
+    // From then on, at every look, against the picture.
+    expect(playFor(v, 6000, 37)).toBeLessThan(0.008);
   });
 
   it("counts from the source's start for an element told to play while it still loaded", () => {
