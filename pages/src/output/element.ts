@@ -206,6 +206,10 @@ export function createOutputElement(
     hold(ms) {
       if (video.paused || holdTimer !== null || !isNumber(ms) || ms <= 0) return;
       // A pause and play move neither the picture nor currentTime, unlike a rate change or a seek.
+      // The picture is read as the hold begins: on WebKitGTK, where the last reading was a report's
+      // (up to 250 ms before), the picture was read one or two frames behind the screen after the
+      // hold, for as long as the element then played; with this reading it was read where it stood.
+      shown.time();
       video.pause();
       holdTimer = setTimeout(() => {
         holdTimer = null;

@@ -25,8 +25,8 @@ export const JOIN_REVEAL_MS = 200;
 export const JOIN_LIMIT_MS = 6000;
 /** How long a join waits for an output's report made after its last correction settled. */
 export const JOIN_REPORT_MS = 1500;
-/** In step at the reveal: within one frame, or this much (s) when the frame interval is not known. */
-export const JOIN_STEP_S = 0.04;
+/** In step at the reveal: within half a frame, or this much (s) when the frame interval is not known. */
+export const JOIN_STEP_S = 0.02;
 
 /** A wait for one report from each of a set of labels. */
 export interface LabelWait {
@@ -292,19 +292,17 @@ async function driftAfter(ctx: SyncContext, label: string, notBefore: number, st
 /**
  * Brings an added output that plays the cue in step with the owner before it is shown: a seek a
  * little ahead of the owner (seeks land late), then holds for what it is ahead, each judged by
- * reports made after the correction settled, until its picture is within one frame of the
- * owner's. A hold takes back more or less than its length (a held element plays on late, by an
- * amount that varies from hold to hold): what the holds took back beyond their length so far, on
- * the mean, is allowed for in the next.
+ * reports made after the correction settled, until its picture is within half a frame of the
+ * owner's. A hold moves the picture by its length, to a few ms; what the reports tell right after
+ * a seek runs ahead of the screen by up to a frame at times (the seek's first frames reach the
+ * screen a frame later than they are counted), so the hold given from it keeps back one frame, and
+ * the next, judged by reports made after a hold, takes the rest.
  * Ends without a result when the owner gives no clock, the start changes or time runs out.
  */
 export async function bringInStep(ctx: SyncContext, label: string, start: number): Promise<void> {
   const until = ctx.now() + JOIN_LIMIT_MS;
   let seekNext = true;
-  /** The hold just given (s of the owner's time) and the drift it was given at. */
-  let hold: { length: number; at: number } | null = null;
-  /** What each hold took back beyond its length (s). */
-  const losses: number[] = [];
+  let sought = false;
   while (ctx.now() < until && isCurrentStart(ctx.state, start)) {
     const clock = ownerClock(ctx);
     if (clock?.label === label) return;
@@ -316,20 +314,21 @@ export async function bringInStep(ctx: SyncContext, label: string, start: number
     if (seekNext) {
       await seekPass(ctx, [label], clock.time + SEEK_LEAD_S * ctx.speed(), start);
       seekNext = false;
+      sought = true;
     }
     const drift = await driftAfter(ctx, label, ctx.now() + SETTLE_MS, start);
     if (!drift) continue;
-    if (hold) losses.push(hold.at - drift.d - hold.length);
-    hold = null;
-    if (Math.abs(drift.d) <= Math.max(JOIN_STEP_S, drift.band)) return;
+    const frame = drift.band || 2 * JOIN_STEP_S;
+    const afterSeek = sought;
+    sought = false;
+    if (!afterSeek && Math.abs(drift.d) <= frame / 2) return;
     if (drift.d < 0) {
       seekNext = true;
       continue;
     }
-    // Ahead by less than a hold takes back: the shortest hold, and a seek again if it overshoots.
-    const loss = losses.length ? losses.reduce((a, b) => a + b) / losses.length : 0;
-    const ms = Math.max(1, Math.round(((drift.d - loss) * 1000) / ctx.speed()));
-    hold = { length: (ms / 1000) * ctx.speed(), at: drift.d };
+    // After a seek at least the shortest hold: the reports after a hold tell where it stands.
+    const ahead = afterSeek ? drift.d - frame : drift.d;
+    const ms = Math.max(1, Math.round((ahead * 1000) / ctx.speed()));
     ctx.send(label, "hold-video", { ms });
     await delay(ms);
   }

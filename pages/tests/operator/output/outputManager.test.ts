@@ -341,45 +341,40 @@ describe("joining and catching up", () => {
 
   it("an added monitor is sought a little ahead of the owner, held back into step, and only then revealed", async () => {
     const { h, adding, both, revealed } = await joining();
+    // What the reports tell right after the seek can run a frame ahead of the screen: the hold
+    // keeps one back.
     await both(20.7, 0.25);
-    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }]);
+    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 210 }]);
     expect(revealed()).toEqual([]);
-    // The held element played on late: 70 ms behind. Seeked ahead again, it is held 70 ms less.
-    await h.flush(250 + 500);
-    await both(22, -0.07);
-    expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
-    h.report("output-seeked", { label: "output-2", time: 23.2, start: 0 });
-    await h.flush(500);
-    await both(23.5, 0.25);
-    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 180 }]);
-    await h.flush(180 + 500);
-    await both(25, 0.02);
+    // After the hold, 30 ms ahead: more than half a frame, held for it.
+    await h.flush(210 + 500);
+    await both(22, 0.03);
+    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 210 }, { ms: 30 }]);
+    expect(revealed()).toEqual([]);
+    await h.flush(30 + 500);
+    await both(23.5, -0.015);
     await adding;
-    expect(h.payloads("output-2", "hold-video")).toHaveLength(2);
-    expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
+    expect(h.payloads("output-2", "seek-video")).toHaveLength(1);
     expect(revealed()).toEqual([{ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 }]);
     expect(h.payloads("output-1", "sync-video")).toEqual([]);
   });
 
-  it("an added monitor still ahead after a hold that took back less than the one before is held again, not revealed", async () => {
+  it("an added monitor behind after a hold is sought ahead again; a little ahead after a seek, held the least", async () => {
     const { h, adding, both, revealed } = await joining();
     await both(20.7, 0.25);
-    await h.flush(250 + 500);
-    await both(22, -0.1); // the first hold took back 100 ms beyond its length
+    await h.flush(210 + 500);
+    await both(22, -0.03);
+    expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
     h.report("output-seeked", { label: "output-2", time: 23.2, start: 0 });
     await h.flush(500);
-    await both(23.5, 0.2);
-    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 100 }]);
-    await h.flush(100 + 500);
-    // This one took back only 10 ms beyond its length: 90 ms ahead, less than the first one's
-    // loss. The next allows for the mean of the two, 55 ms.
-    await both(25, 0.09);
+    // Less than a frame ahead, by reports that can run a frame ahead of the screen: the shortest
+    // hold, and the reports after it tell where it stands.
+    await both(23.5, 0.02);
+    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 210 }, { ms: 1 }]);
     expect(revealed()).toEqual([]);
-    expect(h.payloads("output-2", "hold-video")).toEqual([{ ms: 250 }, { ms: 100 }, { ms: 35 }]);
-    await h.flush(35 + 500);
-    await both(26.5, 0.01);
+    await h.flush(1 + 500);
+    await both(25, 0.01);
     await adding;
-    expect(h.payloads("output-2", "seek-video")).toHaveLength(2);
     expect(revealed()).toEqual([{ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 }]);
   });
 
