@@ -96,6 +96,17 @@ export function createOutputElement(
     return true;
   }
 
+  /**
+   * Pauses with the picture read as it is told to. On WebKitGTK, where the last reading was a
+   * report's (up to 250 ms before), a held element's picture was read one or two frames behind the
+   * screen once it played on, for as long as it then played; read at the pause, it was read where
+   * it stood (both measured on the screen).
+   */
+  function pauseRead(): void {
+    shown.time();
+    video.pause();
+  }
+
   /** Runs `fn` at the element's next `type` event, unless a reset came first. */
   function once(type: string, fn: () => void): void {
     const g = generation;
@@ -181,7 +192,7 @@ export function createOutputElement(
     pause() {
       cancelHold();
       if (pending) pending.paused = true;
-      video.pause();
+      pauseRead();
     },
     resume(atMs, waited) {
       cancelHold();
@@ -206,11 +217,7 @@ export function createOutputElement(
     hold(ms) {
       if (video.paused || holdTimer !== null || !isNumber(ms) || ms <= 0) return;
       // A pause and play move neither the picture nor currentTime, unlike a rate change or a seek.
-      // The picture is read as the hold begins: on WebKitGTK, where the last reading was a report's
-      // (up to 250 ms before), the picture was read one or two frames behind the screen after the
-      // hold, for as long as the element then played; with this reading it was read where it stood.
-      shown.time();
-      video.pause();
+      pauseRead();
       holdTimer = setTimeout(() => {
         holdTimer = null;
         video.play().catch(() => {});
