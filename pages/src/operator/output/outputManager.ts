@@ -119,12 +119,18 @@ export class OutputManager {
         this.schedulePreroll();
       }),
       this.listen("output-heartbeat", (p) => {
-        if (typeof p?.label === "string" && this.windows.has(p.label)) this.state.heartbeatTimes.set(p.label, Date.now());
+        if (typeof p?.label !== "string" || !this.windows.has(p.label)) return;
+        this.state.heartbeatTimes.set(p.label, Date.now());
+        this.state.resynced.delete(p.label);
       }),
       this.listen("output-time-sync", (p) => this.onTimeReport(p)),
       this.shell.windows.onCloseRequested((request) => this.onCloseRequested(request)).catch(() => {}),
     ];
-    const tick = setInterval(() => syncTick(this.ctx, (label) => resyncOutput(this.ctx, label)), SYNC_TICK_MS);
+    const mends = {
+      resync: (label: string) => resyncOutput(this.ctx, label),
+      reopen: (label: string) => void this.reopenOutput(label),
+    };
+    const tick = setInterval(() => syncTick(this.ctx, mends), SYNC_TICK_MS);
     if (!this.adopted) {
       this.adopted = true;
       // Queued, so that it never interleaves with an opening or closing.
@@ -183,13 +189,34 @@ export class OutputManager {
       const { monitors, appMonitorIndex } = this.inputs();
       const monitor = monitors[n];
       if (!monitor || n === appMonitorIndex) return;
-      const ready = this.currentCue() ? this.startReadyBarrier([label]) : null;
-      if (ready) await ready.listening;
-      await this.createOutput(n, monitor);
-      this.view.setOutputOpen(true);
-      if (ready) await syncNewOutputs(this.ctx, [label], ready);
-      this.shell.windows.setFocus(this.shell.label).catch(() => {});
+      await this.addOutput(n, monitor);
     });
+  }
+
+  /**
+   * An output whose page answers nothing, not even its re-sync (it hung): its window is closed
+   * and opened again on the same monitor, and the new page joins the cue in step, as a monitor
+   * ticked while a cue plays does.
+   */
+  private reopenOutput(label: string): Promise<void> {
+    return this.queue.run(async () => {
+      const n = monitorIndexOf(label);
+      const monitor = n === null ? undefined : this.inputs().monitors[n];
+      if (!this.windows.has(label) || n === null || !monitor) return;
+      await this.removeOutput(label);
+      await this.addOutput(n, monitor);
+    });
+  }
+
+  /** Opens the output of monitor `n`; while a cue is current, it joins it before it is shown. */
+  private async addOutput(n: number, monitor: Monitor): Promise<void> {
+    const label = outputLabel(n);
+    const ready = this.currentCue() ? this.startReadyBarrier([label]) : null;
+    if (ready) await ready.listening;
+    await this.createOutput(n, monitor);
+    this.view.setOutputOpen(true);
+    if (ready) await syncNewOutputs(this.ctx, [label], ready);
+    this.shell.windows.setFocus(this.shell.label).catch(() => {});
   }
 
   /** Blacks out every overlay, then reloads every output page; each then reports ready again. */
@@ -357,13 +384,15 @@ export class OutputManager {
     }
     this.invokeQuiet("destroy_fade_overlay", { outputLabel: label });
     this.forget(label);
-    this.shell.windows.close(label).catch(() => {});
+    const closed = this.shell.windows.close(label).catch(() => {});
     this.publish();
     this.promoteAudioSource();
     if (!this.windows.size) {
       this.owner = null;
       this.view.setOutputOpen(false);
     }
+    // A window of the same label is opened only once this one is gone.
+    await closed;
   }
 
   /** The destroyed notification; windows that the manager closed or replaced are ignored. */
@@ -397,6 +426,7 @@ export class OutputManager {
     this.windows.get(label)?.unlisten.forEach((u) => u());
     this.windows.delete(label);
     this.state.heartbeatTimes.delete(label);
+    this.state.resynced.delete(label);
     this.state.reportWatches.delete(label);
     forgetOutput(this.state, label);
   }

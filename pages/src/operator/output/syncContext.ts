@@ -27,6 +27,8 @@ export interface SyncState {
   /** A barrier runs; the ready handler stays out. */
   syncInProgress: boolean;
   heartbeatTimes: Map<string, number>;
+  /** Outputs re-synced for a silent heartbeat, and not heard from since. */
+  resynced: Set<string>;
   /** Insertion order is the order of first report. */
   timeReports: Map<string, TimeReport>;
   lastDriftSeekAt: number;
@@ -64,6 +66,7 @@ export function createSyncState(): SyncState {
   return {
     syncInProgress: false,
     heartbeatTimes: new Map(),
+    resynced: new Set(),
     timeReports: new Map(),
     lastDriftSeekAt: 0,
     lastDrift: new Map(),

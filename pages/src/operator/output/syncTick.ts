@@ -58,7 +58,15 @@ function setLiveRate(el: HTMLMediaElement, rate: number): void {
   el.playbackRate = rate;
 }
 
-export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void): void {
+/** What the tick does for an output whose heartbeat went silent. */
+export interface SilenceMends {
+  /** Brings it to the cue again: a page that lost what it was sent answers once more. */
+  resync(label: string): void;
+  /** Opens its window anew: a page that answers nothing after its re-sync has hung. */
+  reopen(label: string): void;
+}
+
+export function syncTick(ctx: SyncContext, mends: SilenceMends): void {
   const s = ctx.state;
   const now = ctx.now();
   const labels = ctx.labels();
@@ -66,9 +74,17 @@ export function syncTick(ctx: SyncContext, resyncOutput: (label: string) => void
 
   for (const label of labels) {
     const heard = s.heartbeatTimes.get(label);
-    if (heard !== undefined && now - heard > HEARTBEAT_SILENCE_MS) {
-      debugLog("Sync", `${label} silent for ${((now - heard) / 1000).toFixed(1)} s → re-synced`);
-      resyncOutput(label);
+    if (heard === undefined || now - heard <= HEARTBEAT_SILENCE_MS) continue;
+    const silent = `${label} silent for ${((now - heard) / 1000).toFixed(1)} s`;
+    if (s.resynced.has(label)) {
+      debugLog("Sync", `${silent} after its re-sync → window opened anew`);
+      s.resynced.delete(label);
+      s.heartbeatTimes.delete(label);
+      mends.reopen(label);
+    } else {
+      debugLog("Sync", `${silent} → re-synced`);
+      mends.resync(label);
+      s.resynced.add(label);
       s.heartbeatTimes.set(label, now);
     }
   }

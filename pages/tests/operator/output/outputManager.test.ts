@@ -378,6 +378,35 @@ describe("joining and catching up", () => {
     expect(revealed()).toEqual([{ outputLabel: "output-2", targetOpacity: 0, durationMs: 200 }]);
   });
 
+  it("an output whose page answers nothing, not even its re-sync, is opened anew and joins the playing cue", async () => {
+    const h = harness({ selected: [1, 2] });
+    await openBoth(h);
+    h.manager.start();
+    playLive(h, 0, 20);
+    h.report("output-heartbeat", { label: "output-2" });
+    h.shell.windowCalls = [];
+    // output-2's page hangs: only output-1 is heard from.
+    for (let s = 0; s < 6; s++) {
+      h.report("output-heartbeat", { label: "output-1" });
+      await h.flush(1000);
+    }
+    expect(h.payloads("output-2", "sync-video")).toHaveLength(1); // the re-sync
+    expect(h.shell.windowCalls.filter((c) => c.label === "output-2")).toEqual([]);
+    for (let s = 0; s < 7; s++) {
+      h.report("output-heartbeat", { label: "output-1" });
+      await h.flush(1000);
+    }
+    expect(h.shell.windowCalls.filter((c) => c.label === "output-2").map((c) => c.op)).toEqual(["close", "create"]);
+    expect(h.view.open).toBe(true);
+    // The new page joins the cue where LIVE plays it, hidden until it is in step.
+    h.shell.emitted = [];
+    h.live.el.currentTime = 33;
+    h.report("output-ready", { label: "output-2" });
+    await h.flush();
+    expect(h.payloads("output-2", "sync-video")).toEqual([expect.objectContaining({ time: 33, paused: false })]);
+    expect(h.payloads("output-1", "sync-video")).toEqual([]);
+  });
+
   it("an output that reloads mid-cue comes back at the current position with the rest of the fade-in", async () => {
     const h = harness({ selected: [1] });
     await openBoth(h);

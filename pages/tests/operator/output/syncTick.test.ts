@@ -8,6 +8,7 @@ interface TickHarness {
   ctx: SyncContext;
   sent: [string, string, unknown][];
   resynced: string[];
+  reopened: string[];
   /** LIVE's holds asked of the player (ms). */
   holds: number[];
   live: MediaDriver;
@@ -26,6 +27,7 @@ function tickHarness(): TickHarness {
   el.setAttribute("src", "http://127.0.0.1:9/media?path=a.mp4");
   const sent: [string, string, unknown][] = [];
   const resynced: string[] = [];
+  const reopened: string[] = [];
   const holds: number[] = [];
   const feeds = { chain: true };
   const state = createSyncState();
@@ -57,6 +59,7 @@ function tickHarness(): TickHarness {
     ctx,
     sent,
     resynced,
+    reopened,
     holds,
     live,
     clock,
@@ -64,7 +67,7 @@ function tickHarness(): TickHarness {
     report: (label, time, agoMs = 0, frameInterval) =>
       state.timeReports.set(label, { time, arrivedAt: clock.now - agoMs, frameInterval }),
     tick: () => {
-      syncTick(ctx, (label) => resynced.push(label));
+      syncTick(ctx, { resync: (label) => resynced.push(label), reopen: (label) => reopened.push(label) });
       clock.now += 1000;
     },
   };
@@ -256,16 +259,29 @@ describe("syncTick", () => {
     expect(h.live.el.playbackRate).toBe(1);
   });
 
-  it("re-syncs an output silent for more than 5 s, again after each further 5 s", () => {
+  it("re-syncs an output silent for more than 5 s, and opens its window anew when it stays silent after that", () => {
     const h = tickHarness();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     h.ctx.state.heartbeatTimes.set("output-2", h.clock.now);
-    for (let i = 0; i < 13; i++) h.tick(); // silent at 6 s and again at 12 s
-    expect(h.resynced).toEqual(["output-2", "output-2"]);
-    // Told in the debug log: a page that hangs answers nothing, and a re-sync cannot mend it.
+    h.ctx.state.heartbeatTimes.set("output-3", h.clock.now);
+    for (let i = 0; i < 7; i++) h.tick(); // both silent at 6 s
+    // output-3 answers its re-sync, and later goes silent again: re-synced again, not reopened.
+    h.ctx.state.heartbeatTimes.set("output-3", h.clock.now);
+    h.ctx.state.resynced.delete("output-3");
+    for (let i = 0; i < 7; i++) h.tick(); // 13 s
+    expect(h.resynced).toEqual(["output-2", "output-3", "output-3"]);
+    expect(h.reopened).toEqual(["output-2"]);
+    // Told in the debug log.
     const lines = warn.mock.calls.map(([line]) => String(line)).filter((l) => l.includes("[Sync]"));
-    expect(lines).toHaveLength(2);
-    for (const line of lines) expect(line).toMatch(/\[Sync\] output-2 silent for 6\.0 s → re-synced$/);
+    expect(lines).toEqual([
+      expect.stringMatching(/\[Sync\] output-2 silent for 6\.0 s → re-synced$/),
+      expect.stringMatching(/\[Sync\] output-3 silent for 6\.0 s → re-synced$/),
+      expect.stringMatching(/\[Sync\] output-2 silent for 6\.0 s after its re-sync → window opened anew$/),
+      expect.stringMatching(/\[Sync\] output-3 silent for 6\.0 s → re-synced$/),
+    ]);
+    // The window opened anew is watched from its page's first heartbeat on, not before.
+    for (let i = 0; i < 6; i++) h.tick();
+    expect(h.reopened.filter((l) => l === "output-2")).toHaveLength(1);
     warn.mockRestore();
   });
 
