@@ -5,7 +5,7 @@
 // sound held silent, so nothing of the media's beginning is seen or heard. Whatever asks for a
 // position before then (a seek while the cue loads) moves the pending start instead. An element
 // that should be playing and whose picture stands still is freed (stuckElement.ts).
-import type { ShownFrame } from "../shared/shownFrame";
+import { pauseReading, type ShownFrame } from "../shared/shownFrame";
 import { measuredTime, mendLine, watchStuck } from "../shared/stuckElement";
 import { setStreamedSource } from "../shared/streamedSource";
 import { clamp, isNumber } from "./audioChain";
@@ -96,17 +96,6 @@ export function createOutputElement(
     return true;
   }
 
-  /**
-   * Pauses with the picture read as it is told to. On WebKitGTK, where the last reading was a
-   * report's (up to 250 ms before), a held element's picture was read one or two frames behind the
-   * screen once it played on, for as long as it then played; read at the pause, it was read where
-   * it stood (both measured on the screen).
-   */
-  function pauseRead(): void {
-    shown.time();
-    video.pause();
-  }
-
   /** Runs `fn` at the element's next `type` event, unless a reset came first. */
   function once(type: string, fn: () => void): void {
     const g = generation;
@@ -192,7 +181,7 @@ export function createOutputElement(
     pause() {
       cancelHold();
       if (pending) pending.paused = true;
-      pauseRead();
+      pauseReading(video, shown);
     },
     resume(atMs, waited) {
       cancelHold();
@@ -217,7 +206,7 @@ export function createOutputElement(
     hold(ms) {
       if (video.paused || holdTimer !== null || !isNumber(ms) || ms <= 0) return;
       // A pause and play move neither the picture nor currentTime, unlike a rate change or a seek.
-      pauseRead();
+      pauseReading(video, shown);
       holdTimer = setTimeout(() => {
         holdTimer = null;
         video.play().catch(() => {});

@@ -229,6 +229,17 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   };
 }
 
+/**
+ * Pauses `video` with its picture read as it is told to. On WebKitGTK, where the last reading was
+ * a report's (up to 250 ms before), a held element's picture was read one or two frames behind the
+ * screen once it played on, for as long as it then played; read at the pause, it was read where
+ * it stood (both measured on the screen).
+ */
+export function pauseReading(video: HTMLVideoElement, shown: ShownFrame = shownFrameOf(video)): void {
+  shown.time();
+  video.pause();
+}
+
 const trackers = new WeakMap<HTMLVideoElement, ShownFrame>();
 
 /** The one tracker of `video`, started at the first call. */

@@ -33,6 +33,7 @@ import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
 import { MomentTimer, startMoment } from "./startMoment";
+import { pauseReading } from "../../shared/shownFrame";
 import { useOutputReports } from "./useOutputReports";
 import { usePreloadNext } from "./usePreloadNext";
 import { useStableCallbacks } from "../stableCallbacks";
@@ -430,7 +431,7 @@ export function usePlayer(inputs: PlayerInputs) {
       send("resume-video", { at });
     } else {
       cancelLivePlay();
-      video.pause();
+      pauseReading(video);
       send("pause-video");
     }
   };
@@ -445,7 +446,7 @@ export function usePlayer(inputs: PlayerInputs) {
     if (!video || video.paused || pausedRef.current || !(ms > 0)) return;
     // Its play on waits before the pause is told, so that the pause is known for a hold.
     playLiveAt(Date.now() + Math.min(ms, MAX_HOLD_MS));
-    video.pause();
+    pauseReading(video);
   };
 
   // ---- The frame tick ----
