@@ -1,7 +1,8 @@
 // The playing time written straight into the timeline (timecode, played part, cursor) without a
 // render. Each write costs a repaint, so it writes only what changed on screen, and no faster than
-// a picture changes: at most once per PLAYHEAD_MIN_MS, the bar's position in steps of
-// 1/PLAYHEAD_STEPS of the cue (finer than a pixel of any bar up to that width).
+// a picture changes: at most once per PLAYHEAD_MIN_MS, the bar's position in steps of one device
+// pixel of the bar (of 1/PLAYHEAD_STEPS of the cue while the bar has no width), so that the played
+// part and the cursor of a cue of minutes are written a few times a second, not at every tick.
 import { formatTime } from "./timecode";
 import { shownTime, type TrimmedCue } from "./trim";
 
@@ -22,8 +23,15 @@ export function writeText(el: HTMLElement, text: string) {
   } else if (el.textContent !== text) el.textContent = text;
 }
 
+// What the writer last wrote to each element. The timeline's render writes the same properties,
+// a few times a second, with the exact time: that value stands until the writer's step moves on
+// (rewritten at once, the bar was drawn twice for the same pixel).
+const written = new WeakMap<HTMLElement, string>();
+
 function writeStyle(el: HTMLElement | null, property: "width" | "left", value: string) {
-  if (el && el.style[property] !== value) el.style[property] = value;
+  if (!el || written.get(el) === value) return;
+  written.set(el, value);
+  if (el.style[property] !== value) el.style[property] = value;
 }
 
 /** The playing cue and its duration, as the timeline's render shows them. */
@@ -49,11 +57,14 @@ export function playheadWriter(
     last = at;
     const { timecode, progress, cursor } = targets();
     const { duration: d, cue } = source();
+    // Read before the writes below, while the layout is still clean.
+    const pixels = Math.round((progress?.parentElement?.clientWidth ?? 0) * (window.devicePixelRatio || 1));
+    const steps = pixels > 0 ? pixels : PLAYHEAD_STEPS;
     const t = shownTime(time, cue, d);
     if (timecode) writeText(timecode, formatTime(t));
     if (!(d > 0)) return;
-    const step = Math.round(Math.min(1, Math.max(0, t / d)) * PLAYHEAD_STEPS);
-    const pct = `${(step * 100) / PLAYHEAD_STEPS}%`;
+    const step = Math.round(Math.min(1, Math.max(0, t / d)) * steps);
+    const pct = `${(step * 100) / steps}%`;
     writeStyle(progress, "width", pct);
     writeStyle(cursor, "left", pct);
   };

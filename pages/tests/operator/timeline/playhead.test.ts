@@ -1,11 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { PLAYHEAD_MIN_MS, PLAYHEAD_STEPS, playheadWriter } from "../../../src/operator/timeline/playhead";
 
-function timeline() {
+/** A timeline whose bar is `barWidth` CSS pixels wide (0: not laid out, as in a hidden page). */
+function timeline(barWidth = 0) {
   const timecode = document.createElement("div");
   timecode.append(document.createTextNode("0:00:00"));
+  const bar = document.createElement("div");
+  Object.defineProperty(bar, "clientWidth", { value: barWidth });
   const progress = document.createElement("div");
   const cursor = document.createElement("div");
+  bar.append(progress, cursor);
   const writes = new MutationObserver(() => {});
   for (const el of [timecode, progress, cursor]) writes.observe(el, { attributes: true, characterData: true, subtree: true, childList: true });
   let clock = 0;
@@ -21,6 +25,11 @@ function timeline() {
       clock = ms;
       write(t);
       return writes.takeRecords().length;
+    },
+    /** The timeline's render writing the played part's width. */
+    render(width: string) {
+      progress.style.width = width;
+      writes.takeRecords();
     },
     setDuration: (d: number) => (duration = d),
     setCue: (c: typeof cue) => (cue = c),
@@ -55,6 +64,29 @@ describe("playheadWriter", () => {
     const changes = tl.at(200, 100.01);
     expect(changes).toBe(1);
     expect(tl.cursor.style.left).toBe(`${(Math.round((100 / (4 * 3600)) * PLAYHEAD_STEPS) * 100) / PLAYHEAD_STEPS}%`);
+  });
+
+  it("moves the played part and cursor of a laid-out bar by whole device pixels", () => {
+    const tl = timeline(200);
+    tl.at(0, 10);
+    expect([tl.progress.style.width, tl.cursor.style.left]).toEqual(["10%", "10%"]);
+    // 0.4 px further: the text alone changes, and the exact width that a render wrote stands.
+    tl.render("10.2%");
+    expect(tl.at(50, 10.2)).toBe(1);
+    expect(tl.progress.style.width).toBe("10.2%");
+    expect(tl.at(100, 10.3)).toBe(3);
+    expect(tl.cursor.style.left).toBe("10.5%");
+    // At twice the pixels per CSS pixel, the steps are twice as fine.
+    const ratio = Object.getOwnPropertyDescriptor(window, "devicePixelRatio");
+    Object.defineProperty(window, "devicePixelRatio", { value: 2, configurable: true });
+    try {
+      tl.at(150, 10.6);
+      expect(tl.cursor.style.left).toBe("10.5%");
+      tl.at(200, 10.64); // 21.28 px: a step at 2x, none at 1x
+      expect(tl.cursor.style.left).toBe("10.75%");
+    } finally {
+      if (ratio) Object.defineProperty(window, "devicePixelRatio", ratio);
+    }
   });
 
   it("shows a time before the cue's trim start as the trim start, as the timeline's render does", () => {
