@@ -33,6 +33,7 @@ import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
 import { MomentTimer, startMoment } from "./startMoment";
+import { tickWait } from "./framePace";
 import { pauseReading } from "../../shared/shownFrame";
 import { useOutputReports } from "./useOutputReports";
 import { usePreloadNext } from "./usePreloadNext";
@@ -119,6 +120,8 @@ export function usePlayer(inputs: PlayerInputs) {
   const pendingStart = useRef<number | null>(null);
   const fadeRef = useRef<ActiveFade | null>(null);
   const frame = useRef<number | null>(null);
+  const paceTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const lastTickAt = useRef(-Infinity);
   const barrier = useRef(new SeekBarrier());
   const level = useRef(new LocalLevel(() => inp.current.videoRef.current)).current;
   const cueEnd = useRef(new CueEnd()).current;
@@ -195,9 +198,35 @@ export function usePlayer(inputs: PlayerInputs) {
   const stopFrameLoop = () => {
     if (frame.current !== null) cancelAnimationFrame(frame.current);
     frame.current = null;
+    if (paceTimer.current !== null) clearTimeout(paceTimer.current);
+    paceTimer.current = null;
+  };
+  /** Media time (s) to the next moment a tick acts at: the fade-out's start, a trimmed end. */
+  const untilMoment = (): number => {
+    const video = el();
+    const cue = indexRef.current >= 0 ? inp.current.playlist[indexRef.current] : undefined;
+    const d = video?.duration ?? NaN;
+    if (!video || !cue || !(d > 0) || !Number.isFinite(d)) return Infinity;
+    const end = effectiveEnd(cue, d);
+    const fadeOutAt = cue.fadeOut > 0 && !inp.current.fadeActiveRef.current ? end - cue.fadeOut : Infinity;
+    return Math.min(fadeOutAt, cue.trimEnd !== null ? end : Infinity) - liveTime();
   };
   const startFrameLoop = () => {
-    if (frame.current === null) frame.current = requestAnimationFrame(tick);
+    if (frame.current !== null || paceTimer.current !== null) return;
+    const wait = tickWait({
+      sinceLastTickMs: performance.now() - lastTickAt.current,
+      untilMoment: untilMoment(),
+      rate: el()?.playbackRate || 1,
+      watching: fadeRef.current !== null || cueEnd.held,
+    });
+    if (wait <= 0) {
+      frame.current = requestAnimationFrame(tick);
+      return;
+    }
+    paceTimer.current = setTimeout(() => {
+      paceTimer.current = null;
+      frame.current = requestAnimationFrame(tick);
+    }, wait);
   };
 
   const cancelFade = (keepBlack: boolean) => {
@@ -503,6 +532,7 @@ export function usePlayer(inputs: PlayerInputs) {
 
   function tick() {
     frame.current = null;
+    lastTickAt.current = performance.now();
     updatePlayhead();
     fadeProgress();
     if (loopWanted()) startFrameLoop();

@@ -1,10 +1,12 @@
 // The engine's pure rules: what follows an end, the seek limits, the watchdog, the fade
-// markers and the overlay rounding, the meter and the heard position of a chained element.
+// markers and the overlay rounding, the meter, the heard position of a chained element and the
+// pace of the frame loop.
 import { describe, expect, it } from "vitest";
 import { afterEnd, endVerdict, seekRange, watchdogDue, type EndContext } from "../../../src/operator/playback/endRules";
 import { fadeMarkerToFire, overlayCalls, pruneFired, wholeMs, type FadeMarkerCheck } from "../../../src/operator/playback/fade";
 import { holdPeak, litLeds } from "../../../src/operator/playback/levelMeter";
 import { SoundClock } from "../../../src/operator/playback/soundClock";
+import { FRAME_PACE_MS, tickWait, type PaceInputs } from "../../../src/operator/playback/framePace";
 
 describe("after the end of a cue", () => {
   const base: EndContext = { loopMode: "none", playingIndex: 1, count: 3, linked: false, played: true, unplayedRun: 0 };
@@ -157,5 +159,21 @@ describe("the heard position of a chained element (as measured on WebKitGTK)", (
     expect(c.heard(4.14, 1)).toBeCloseTo(2);
     c.rateChanged(4.14, 1, 1);
     expect(c.heard(5.14, 1.5)).toBeCloseTo(2.5);
+  });
+});
+
+describe("the pace of the frame loop", () => {
+  const playing: PaceInputs = { sinceLastTickMs: 0, untilMoment: Infinity, rate: 1, watching: false };
+  it.each<[string, Partial<PaceInputs>, number]>([
+    ["right after a tick: a pace", {}, FRAME_PACE_MS],
+    ["the rest of the pace", { sinceLastTickMs: 30 }, FRAME_PACE_MS - 30],
+    ["a pace gone by: the next frame", { sinceLastTickMs: 90 }, 0],
+    ["a trimmed end or fade-out 0.1 s ahead: every frame", { untilMoment: 0.1 }, 0],
+    ["0.2 s ahead at 1x: a pace", { untilMoment: 0.2 }, FRAME_PACE_MS],
+    ["0.2 s ahead at 2x (0.1 s of wall time): every frame", { untilMoment: 0.2, rate: 2 }, 0],
+    ["a moment just passed (not yet acted on): every frame", { untilMoment: -0.01 }, 0],
+    ["a fade running or an end held: every frame", { watching: true }, 0],
+  ])("%s", (_, patch, wait) => {
+    expect(tickWait({ ...playing, ...patch })).toBe(wait);
   });
 });

@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, type Mock } from "vitest";
 import { cue, startPlayer, stopPlayer } from "./helpers/playerHarness";
 import { START_LEAD_MS } from "../../../src/operator/playback/startMoment";
+import { FRAME_PACE_MS } from "../../../src/operator/playback/framePace";
 import { PREROLL_QUIET_MS, PREROLL_SETTLE_MS } from "../../../src/operator/output/preroll";
 import { act } from "@testing-library/react";
 
@@ -187,6 +188,29 @@ describe("end of cue", () => {
       h.load();
       expect(h.live.time).toBe(3);
     }
+  });
+
+  it("ticks at the picture rate, at every frame just before a trimmed end, and ends at the first frame past it", () => {
+    // The heard time runs with the audio clock from the start (the element's own time is ahead of
+    // it): the end is heard 8 s in.
+    const h = startPlayer([cue("a.mp4", { trimEnd: 8 })]);
+    h.run((p) => p.playVideo(0));
+    h.load();
+    h.live.time = 9;
+    const ticks = h.inputs.onTimeUpdateDOM as Mock;
+    h.advance(1000);
+    ticks.mockClear();
+    h.advance(1000);
+    // A tick at each frame asked the page for a rendering update at each frame.
+    expect(ticks.mock.calls.length).toBeLessThanOrEqual(1000 / FRAME_PACE_MS);
+    h.advance(5800);
+    let heard = 7800;
+    while (h.player.playingIndex === 0 && heard < 8500) {
+      h.advance(4);
+      heard += 4;
+    }
+    expect(heard).toBeGreaterThanOrEqual(8000);
+    expect(heard).toBeLessThanOrEqual(8000 + 20);
   });
 
   it("stops a loop on a cue too short to be heard", () => {
