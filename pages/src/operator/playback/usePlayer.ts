@@ -121,7 +121,6 @@ export function usePlayer(inputs: PlayerInputs) {
   const fadeRef = useRef<ActiveFade | null>(null);
   const frame = useRef<number | null>(null);
   const paceTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const lastTickAt = useRef(-Infinity);
   const barrier = useRef(new SeekBarrier());
   const level = useRef(new LocalLevel(() => inp.current.videoRef.current)).current;
   const cueEnd = useRef(new CueEnd()).current;
@@ -201,24 +200,9 @@ export function usePlayer(inputs: PlayerInputs) {
     if (paceTimer.current !== null) clearTimeout(paceTimer.current);
     paceTimer.current = null;
   };
-  /** Media time (s) to the next moment a tick acts at: the fade-out's start, a trimmed end. */
-  const untilMoment = (): number => {
-    const video = el();
-    const cue = indexRef.current >= 0 ? inp.current.playlist[indexRef.current] : undefined;
-    const d = video?.duration ?? NaN;
-    if (!video || !cue || !(d > 0) || !Number.isFinite(d)) return Infinity;
-    const end = effectiveEnd(cue, d);
-    const fadeOutAt = cue.fadeOut > 0 && !inp.current.fadeActiveRef.current ? end - cue.fadeOut : Infinity;
-    return Math.min(fadeOutAt, cue.trimEnd !== null ? end : Infinity) - liveTime();
-  };
-  const startFrameLoop = () => {
+  /** Asks for the frame of the next tick, at once or after `wait` ms (the loop's pace). */
+  const startFrameLoop = (wait = 0) => {
     if (frame.current !== null || paceTimer.current !== null) return;
-    const wait = tickWait({
-      sinceLastTickMs: performance.now() - lastTickAt.current,
-      untilMoment: untilMoment(),
-      rate: el()?.playbackRate || 1,
-      watching: fadeRef.current !== null || cueEnd.held,
-    });
     if (wait <= 0) {
       frame.current = requestAnimationFrame(tick);
       return;
@@ -479,10 +463,14 @@ export function usePlayer(inputs: PlayerInputs) {
   };
 
   // ---- The frame tick ----
-  const updatePlayhead = () => {
+  /**
+   * Shows the playing time and acts at the cue's moments (the fade-out's start, a trimmed end, a
+   * held end); answers the media time (s) to the next of the first two.
+   */
+  const updatePlayhead = (): number => {
     const i = inp.current;
     const video = el();
-    if (!video || i.isDraggingTimeline || i.isDraggingMarker !== null) return;
+    if (!video || i.isDraggingTimeline || i.isDraggingMarker !== null) return Infinity;
     const t = liveTime();
     i.onTimeUpdateDOM(t);
     const now = performance.now();
@@ -493,14 +481,17 @@ export function usePlayer(inputs: PlayerInputs) {
     }
     const cue = i.playlist[indexRef.current];
     const d = video.duration;
-    if (!cue || !(d > 0) || !Number.isFinite(d)) return;
+    if (!cue || !(d > 0) || !Number.isFinite(d)) return Infinity;
     const end = effectiveEnd(cue, d);
-    if (cue.fadeOut > 0 && !i.fadeActiveRef.current && t >= end - cue.fadeOut) startEndFadeOut(cue);
-    if (cue.trimEnd !== null && t >= end && !i.fadeActiveRef.current && !fadeRef.current) handleVideoEnd();
+    const fadeOutAt = cue.fadeOut > 0 && !i.fadeActiveRef.current ? end - cue.fadeOut : Infinity;
+    const endAt = cue.trimEnd !== null ? end : Infinity;
+    if (t >= fadeOutAt) startEndFadeOut(cue);
+    if (t >= endAt && !i.fadeActiveRef.current && !fadeRef.current) handleVideoEnd();
     else if (cueEnd.held && t >= d - 0.01) {
       cueEnd.held = false;
       handleVideoEnd();
     }
+    return Math.min(fadeOutAt, endAt) - t;
   };
 
   const fadeProgress = () => {
@@ -532,10 +523,10 @@ export function usePlayer(inputs: PlayerInputs) {
 
   function tick() {
     frame.current = null;
-    lastTickAt.current = performance.now();
-    updatePlayhead();
+    const untilMoment = updatePlayhead();
     fadeProgress();
-    if (loopWanted()) startFrameLoop();
+    const watching = fadeRef.current !== null || cueEnd.held;
+    if (loopWanted()) startFrameLoop(tickWait({ untilMoment, rate: el()?.playbackRate || 1, watching }));
   }
   // Every closure here keeps its state in refs; listeners still call the latest render's.
   const latest = useRef({ handleVideoEnd, startFrameLoop, scheduleVideoEnd });

@@ -163,11 +163,9 @@ describe("the heard position of a chained element (as measured on WebKitGTK)", (
 });
 
 describe("the pace of the frame loop", () => {
-  const playing: PaceInputs = { sinceLastTickMs: 0, untilMoment: Infinity, rate: 1, watching: false };
+  const playing: PaceInputs = { untilMoment: Infinity, rate: 1, watching: false };
   it.each<[string, Partial<PaceInputs>, number]>([
-    ["right after a tick: a pace", {}, FRAME_PACE_MS],
-    ["the rest of the pace", { sinceLastTickMs: 30 }, FRAME_PACE_MS - 30],
-    ["a pace gone by: the next frame", { sinceLastTickMs: 90 }, 0],
+    ["no moment ahead: a pace", {}, FRAME_PACE_MS],
     ["a trimmed end or fade-out 0.1 s ahead: every frame", { untilMoment: 0.1 }, 0],
     ["0.2 s ahead at 1x: a pace", { untilMoment: 0.2 }, FRAME_PACE_MS],
     ["0.2 s ahead at 2x (0.1 s of wall time): every frame", { untilMoment: 0.2, rate: 2 }, 0],
