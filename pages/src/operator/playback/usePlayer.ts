@@ -7,6 +7,7 @@
 // the end watchdog in useOutputReports.ts. The selected cue waits prerolled on the LIVE element's
 // twin (livePreroll.ts): GO on it swaps the two elements' roles and only plays.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { flushSync } from "react-dom";
 import { findShell } from "../../shared/shell";
 import { debugLog } from "../debugLog";
 import type { Cue } from "../model/cue";
@@ -33,7 +34,7 @@ import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
 import { MomentTimer, startMoment } from "./startMoment";
-import { tickWait } from "./framePace";
+import { stillFrames, tickWait } from "./framePace";
 import { pauseReading } from "../../shared/shownFrame";
 import { useOutputReports } from "./useOutputReports";
 import { usePreloadNext } from "./usePreloadNext";
@@ -121,6 +122,9 @@ export function usePlayer(inputs: PlayerInputs) {
   const fadeRef = useRef<ActiveFade | null>(null);
   const frame = useRef<number | null>(null);
   const paceTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The frame asked for is the one after a tick's (the displays' still frame is judged by it).
+  const followsTick = useRef(false);
+  const still = useRef(stillFrames()).current;
   const barrier = useRef(new SeekBarrier());
   const level = useRef(new LocalLevel(() => inp.current.videoRef.current)).current;
   const cueEnd = useRef(new CueEnd()).current;
@@ -201,8 +205,9 @@ export function usePlayer(inputs: PlayerInputs) {
     paceTimer.current = null;
   };
   /** Asks for the frame of the next tick, at once or after `wait` ms (the loop's pace). */
-  const startFrameLoop = (wait = 0) => {
+  const startFrameLoop = (wait = 0, fromTick = false) => {
     if (frame.current !== null || paceTimer.current !== null) return;
+    followsTick.current = fromTick && wait <= 0;
     if (wait <= 0) {
       frame.current = requestAnimationFrame(tick);
       return;
@@ -464,20 +469,24 @@ export function usePlayer(inputs: PlayerInputs) {
 
   // ---- The frame tick ----
   /**
-   * Shows the playing time and acts at the cue's moments (the fade-out's start, a trimmed end, a
-   * held end); answers the media time (s) to the next of the first two.
+   * Shows the playing time where `write` (a frame where LIVE's picture stays: framePace.ts) and
+   * acts at the cue's moments (the fade-out's start, a trimmed end, a held end); answers the media
+   * time (s) to the next of the first two.
    */
-  const updatePlayhead = (): number => {
+  const updatePlayhead = (write: boolean): number => {
     const i = inp.current;
     const video = el();
     if (!video || i.isDraggingTimeline || i.isDraggingMarker !== null) return Infinity;
     const t = liveTime();
-    i.onTimeUpdateDOM(t);
+    if (write) i.onTimeUpdateDOM(t);
     const now = performance.now();
-    if (!fadeRef.current && now - lastWrite.current > TIME_WRITE_MS) {
+    if (write && !fadeRef.current && now - lastWrite.current > TIME_WRITE_MS) {
       lastWrite.current = now;
-      setCurrentTime(t);
-      setDisplayTime(t);
+      // Rendered in this frame: a render left to its own task is drawn in any later one.
+      flushSync(() => {
+        setCurrentTime(t);
+        setDisplayTime(t);
+      });
     }
     const cue = i.playlist[indexRef.current];
     const d = video.duration;
@@ -523,10 +532,13 @@ export function usePlayer(inputs: PlayerInputs) {
 
   function tick() {
     frame.current = null;
-    const untilMoment = updatePlayhead();
+    const video = el();
+    const frames = video?.getVideoPlaybackQuality?.().totalVideoFrames ?? null;
+    const write = still.still(frames, followsTick.current);
+    const untilMoment = updatePlayhead(write);
     fadeProgress();
-    const watching = fadeRef.current !== null || cueEnd.held;
-    if (loopWanted()) startFrameLoop(tickWait({ untilMoment, rate: el()?.playbackRate || 1, watching }));
+    const watching = fadeRef.current !== null || cueEnd.held || !write;
+    if (loopWanted()) startFrameLoop(tickWait({ untilMoment, rate: video?.playbackRate || 1, watching }), true);
   }
   // Every closure here keeps its state in refs; listeners still call the latest render's.
   const latest = useRef({ handleVideoEnd, startFrameLoop, scheduleVideoEnd });

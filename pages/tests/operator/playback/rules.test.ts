@@ -6,7 +6,7 @@ import { afterEnd, endVerdict, seekRange, watchdogDue, type EndContext } from ".
 import { fadeMarkerToFire, overlayCalls, pruneFired, wholeMs, type FadeMarkerCheck } from "../../../src/operator/playback/fade";
 import { holdPeak, litLeds } from "../../../src/operator/playback/levelMeter";
 import { SoundClock } from "../../../src/operator/playback/soundClock";
-import { FRAME_PACE_MS, tickWait, type PaceInputs } from "../../../src/operator/playback/framePace";
+import { FRAME_PACE_MS, stillFrames, tickWait, type PaceInputs } from "../../../src/operator/playback/framePace";
 
 describe("after the end of a cue", () => {
   const base: EndContext = { loopMode: "none", playingIndex: 1, count: 3, linked: false, played: true, unplayedRun: 0 };
@@ -173,5 +173,19 @@ describe("the pace of the frame loop", () => {
     ["a fade running or an end held: every frame", { watching: true }, 0],
   ])("%s", (_, patch, wait) => {
     expect(tickWait({ ...playing, ...patch })).toBe(wait);
+  });
+});
+
+describe("the frame the time displays are written in", () => {
+  // [LIVE's count of shown frames, whether the tick before ran in the frame before] per tick.
+  it.each<[string, [number | null, boolean][], boolean[]]>([
+    ["the picture stays from the frame before", [[5, false], [5, true]], [false, true]],
+    ["it changed: the next frame", [[5, false], [6, true], [6, true]], [false, false, true]],
+    ["a count from a tick frames ago does not tell", [[5, false], [5, false], [5, true]], [false, false, true]],
+    ["a picture that changes at every frame: the third frame", [[5, false], [6, true], [7, true], [8, false]], [false, false, true, false]],
+    ["no count kept: at once", [[null, false]], [true]],
+  ])("%s", (_, ticks, written) => {
+    const frames = stillFrames();
+    expect(ticks.map(([count, follows]) => frames.still(count, follows))).toEqual(written);
   });
 });

@@ -213,6 +213,37 @@ describe("end of cue", () => {
     expect(heard).toBeLessThanOrEqual(8000 + 20);
   });
 
+  it("writes the time displays in a frame where LIVE's picture stays, and still writes them where it changes at every frame", () => {
+    const h = startPlayer([cue("a.mp4")]);
+    h.run((p) => p.playVideo(0));
+    h.load();
+    // The element counts a frame shown every `interval` ms; the page renders a frame every 16.
+    let interval = 40;
+    const shown = (at: number) => Math.floor(at / interval);
+    Object.defineProperty(h.live.el, "getVideoPlaybackQuality", { value: () => ({ totalVideoFrames: shown(Date.now()) }) });
+    const writes: number[] = [];
+    (h.inputs.onTimeUpdateDOM as Mock).mockImplementation(() => writes.push(Date.now()));
+    // The engine's time, rendered a few times a second, is rendered in such a frame too.
+    const renders: number[] = [];
+    let rendered = h.player.currentTime;
+    for (let ms = 0; ms < 2000; ms++) {
+      h.live.time = ms / 1000;
+      h.advance(1);
+      if (h.player.currentTime !== rendered) {
+        rendered = h.player.currentTime;
+        renders.push(Date.now());
+      }
+    }
+    expect(writes.length).toBeGreaterThanOrEqual(15);
+    for (const at of writes) expect(shown(at)).toBe(shown(at - 16));
+    expect(renders.length).toBeGreaterThanOrEqual(6);
+    expect(renders.filter((at) => !writes.includes(at))).toEqual([]);
+    interval = 16;
+    writes.length = 0;
+    h.advance(1000);
+    expect(writes.length).toBeGreaterThanOrEqual(10);
+  });
+
   it("stops a loop on a cue too short to be heard", () => {
     const h = startPlayer([cue("a.mp4", { trimStart: 1, trimEnd: 1.03 })], { loopMode: "single" });
     h.run((p) => p.playVideo(0));
