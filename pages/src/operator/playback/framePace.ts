@@ -10,8 +10,8 @@
 // stays. The page hands each frame's repaint over as one region, the bounds of all it repainted:
 // LIVE's new picture and the timecode at the other side of the page, in one frame, are a region
 // three times LIVE's own, painted, copied and drawn again. Written at the tick's pace, they met in
-// most of LIVE's frames. So a tick writes them once LIVE's count of shown frames is the one of the
-// frame before; where the picture changes at every frame, at the WRITE_WITHIN_FRAMES'th at the latest.
+// a third of LIVE's frames. So a tick writes them once LIVE's count of shown frames is the one of
+// the frame before; where the picture changes at every frame, at the WRITE_WITHIN_FRAMES'th frame.
 import { PLAYHEAD_MIN_MS } from "../timeline/playhead";
 
 export const FRAME_PACE_MS = PLAYHEAD_MIN_MS;
