@@ -6,12 +6,14 @@
 // a held end, and in the last EVERY_FRAME_BEFORE_S of media time before a cue's fade-out starts or
 // its trimmed end comes.
 //
-// The time displays (and the render of the time) are written in a frame where LIVE's picture
-// stays. The page hands each frame's repaint over as one region, the bounds of all it repainted:
-// LIVE's new picture and the timecode at the other side of the page, in one frame, are a region
-// three times LIVE's own, painted, copied and drawn again. Written at the tick's pace, they met in
-// a third of LIVE's frames. So a tick writes them once LIVE's count of shown frames is the one of
-// the frame before; where the picture changes at every frame, at the WRITE_WITHIN_FRAMES'th frame.
+// The time displays are written in a frame where LIVE's picture stays. The page hands each
+// frame's repaint over as one region, the bounds of all it repainted: LIVE's new picture and the
+// timecode at the other side of the page, in one frame, are a region three times LIVE's own,
+// painted, copied and drawn again. Written at the tick's pace, they met in a third of LIVE's
+// frames. So a tick writes them once LIVE's count of shown frames is the one of the frame before;
+// where the picture changes at every frame, at the WRITE_WITHIN_FRAMES'th frame. The first tick
+// after the operator's action (a start, a resume, a seek, a fade) shows its time at once: the
+// displays follow an action without waiting for the picture.
 import { PLAYHEAD_MIN_MS } from "../timeline/playhead";
 
 export const FRAME_PACE_MS = PLAYHEAD_MIN_MS;
@@ -35,17 +37,18 @@ export interface StillFrames {
   /**
    * At a tick: whether the time displays are written in this frame. `frames`: LIVE's count of
    * shown frames (null: the element keeps none); `followsFrame`: the tick before ran in the frame
-   * before this one.
+   * before this one; `action`: the first tick after a start, a resume, a seek or a fade, whose
+   * time is shown at once.
    */
-  still(frames: number | null, followsFrame: boolean): boolean;
+  still(frames: number | null, followsFrame: boolean, action?: boolean): boolean;
 }
 
 export function stillFrames(): StillFrames {
   let last: number | null = null;
   let waited = 0;
   return {
-    still(frames, followsFrame) {
-      const same = frames === null || (followsFrame && frames === last);
+    still(frames, followsFrame, action = false) {
+      const same = action || frames === null || (followsFrame && frames === last);
       last = frames;
       if (same || ++waited >= WRITE_WITHIN_FRAMES) {
         waited = 0;

@@ -7,7 +7,6 @@
 // the end watchdog in useOutputReports.ts. The selected cue waits prerolled on the LIVE element's
 // twin (livePreroll.ts): GO on it swaps the two elements' roles and only plays.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-import { flushSync } from "react-dom";
 import { findShell } from "../../shared/shell";
 import { debugLog } from "../debugLog";
 import type { Cue } from "../model/cue";
@@ -122,8 +121,10 @@ export function usePlayer(inputs: PlayerInputs) {
   const fadeRef = useRef<ActiveFade | null>(null);
   const frame = useRef<number | null>(null);
   const paceTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  // The frame asked for is the one after a tick's (the displays' still frame is judged by it).
+  // The frame asked for is the one after a tick's (the displays' still frame is judged by it), or
+  // the first after an action (a start, a resume, a seek, a fade), which shows its time at once.
   const followsTick = useRef(false);
+  const afterAction = useRef(false);
   const still = useRef(stillFrames()).current;
   const barrier = useRef(new SeekBarrier());
   const level = useRef(new LocalLevel(() => inp.current.videoRef.current)).current;
@@ -208,6 +209,7 @@ export function usePlayer(inputs: PlayerInputs) {
   const startFrameLoop = (wait = 0, fromTick = false) => {
     if (frame.current !== null || paceTimer.current !== null) return;
     followsTick.current = fromTick && wait <= 0;
+    afterAction.current = !fromTick;
     if (wait <= 0) {
       frame.current = requestAnimationFrame(tick);
       return;
@@ -480,13 +482,10 @@ export function usePlayer(inputs: PlayerInputs) {
     const t = liveTime();
     if (write) i.onTimeUpdateDOM(t);
     const now = performance.now();
-    if (write && !fadeRef.current && now - lastWrite.current > TIME_WRITE_MS) {
+    if (!fadeRef.current && now - lastWrite.current > TIME_WRITE_MS) {
       lastWrite.current = now;
-      // Rendered in this frame: a render left to its own task is drawn in any later one.
-      flushSync(() => {
-        setCurrentTime(t);
-        setDisplayTime(t);
-      });
+      setCurrentTime(t);
+      setDisplayTime(t);
     }
     const cue = i.playlist[indexRef.current];
     const d = video.duration;
@@ -534,7 +533,7 @@ export function usePlayer(inputs: PlayerInputs) {
     frame.current = null;
     const video = el();
     const frames = video?.getVideoPlaybackQuality?.().totalVideoFrames ?? null;
-    const write = still.still(frames, followsTick.current);
+    const write = still.still(frames, followsTick.current, afterAction.current);
     const untilMoment = updatePlayhead(write);
     fadeProgress();
     const watching = fadeRef.current !== null || cueEnd.held || !write;

@@ -177,15 +177,17 @@ describe("the pace of the frame loop", () => {
 });
 
 describe("the frame the time displays are written in", () => {
-  // [LIVE's count of shown frames, whether the tick before ran in the frame before] per tick.
-  it.each<[string, [number | null, boolean][], boolean[]]>([
+  // [LIVE's count of shown frames, whether the tick before ran in the frame before, whether an
+  // action asked for this tick] per tick.
+  it.each<[string, [number | null, boolean, boolean?][], boolean[]]>([
     ["the picture stays from the frame before", [[5, false], [5, true]], [false, true]],
     ["it changed: the next frame", [[5, false], [6, true], [6, true]], [false, false, true]],
     ["a count from a tick frames ago does not tell", [[5, false], [5, false], [5, true]], [false, false, true]],
     ["a picture that changes at every frame: the third frame", [[5, false], [6, true], [7, true], [8, false]], [false, false, true, false]],
     ["no count kept: at once", [[null, false]], [true]],
+    ["the first tick after an action: at once", [[5, false, true], [6, true], [6, true]], [true, false, true]],
   ])("%s", (_, ticks, written) => {
     const frames = stillFrames();
-    expect(ticks.map(([count, follows]) => frames.still(count, follows))).toEqual(written);
+    expect(ticks.map(([count, follows, action]) => frames.still(count, follows, action))).toEqual(written);
   });
 });
