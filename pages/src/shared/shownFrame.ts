@@ -85,12 +85,17 @@ export function commonRate(frames: number, seconds: number): number | null {
   return fitting.length === 1 ? fitting[0] : null;
 }
 
-export function trackShownFrame(video: HTMLVideoElement, now: () => number = () => performance.now()): ShownFrame {
+/** The element's count of shown frames (it starts anew with its pipeline); null where it keeps none. */
+export function framesShown(video: HTMLVideoElement): number | null {
   const v = video as CountingVideo;
-  if (typeof v.getVideoPlaybackQuality !== "function") {
+  return typeof v.getVideoPlaybackQuality === "function" ? v.getVideoPlaybackQuality().totalVideoFrames : null;
+}
+
+export function trackShownFrame(video: HTMLVideoElement, now: () => number = () => performance.now()): ShownFrame {
+  if (framesShown(video) === null) {
     return { time: () => video.currentTime, frameInterval: () => null };
   }
-  const count = () => v.getVideoPlaybackQuality!().totalVideoFrames;
+  const count = () => framesShown(video) ?? 0;
   /** The measured rate of the source (fps); an estimate while `fpsExact` is false. */
   let fps: number | null = null;
   let fpsExact = false;

@@ -33,22 +33,26 @@ export function tickWait({ untilMoment, rate, watching }: PaceInputs): number {
   return watching || untilMoment < EVERY_FRAME_BEFORE_S * Math.max(1, rate) ? 0 : FRAME_PACE_MS;
 }
 
+/**
+ * How the frame of a tick was asked for: after the operator's action (a start, a resume, a seek, a
+ * fade), by the tick of the frame before, or after the loop's pace.
+ */
+export type FrameAsk = "action" | "next" | "paced";
+
 export interface StillFrames {
   /**
    * At a tick: whether the time displays are written in this frame. `frames`: LIVE's count of
-   * shown frames (null: the element keeps none); `followsFrame`: the tick before ran in the frame
-   * before this one; `action`: the first tick after a start, a resume, a seek or a fade, whose
-   * time is shown at once.
+   * shown frames (null: the element keeps none); `asked`: how the tick's frame was asked for.
    */
-  still(frames: number | null, followsFrame: boolean, action?: boolean): boolean;
+  still(frames: number | null, asked: FrameAsk): boolean;
 }
 
 export function stillFrames(): StillFrames {
   let last: number | null = null;
   let waited = 0;
   return {
-    still(frames, followsFrame, action = false) {
-      const same = action || frames === null || (followsFrame && frames === last);
+    still(frames, asked) {
+      const same = asked === "action" || frames === null || (asked === "next" && frames === last);
       last = frames;
       if (same || ++waited >= WRITE_WITHIN_FRAMES) {
         waited = 0;

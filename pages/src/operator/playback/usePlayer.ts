@@ -33,8 +33,8 @@ import { CueEnd } from "./cueEnd";
 import { SeekBarrier } from "./seekBarrier";
 import { SoundClock } from "./soundClock";
 import { MomentTimer, startMoment } from "./startMoment";
-import { stillFrames, tickWait } from "./framePace";
-import { pauseReading } from "../../shared/shownFrame";
+import { stillFrames, tickWait, type FrameAsk } from "./framePace";
+import { framesShown, pauseReading } from "../../shared/shownFrame";
 import { useOutputReports } from "./useOutputReports";
 import { usePreloadNext } from "./usePreloadNext";
 import { useStableCallbacks } from "../stableCallbacks";
@@ -121,10 +121,8 @@ export function usePlayer(inputs: PlayerInputs) {
   const fadeRef = useRef<ActiveFade | null>(null);
   const frame = useRef<number | null>(null);
   const paceTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  // The frame asked for is the one after a tick's (the displays' still frame is judged by it), or
-  // the first after an action (a start, a resume, a seek, a fade), which shows its time at once.
-  const followsTick = useRef(false);
-  const afterAction = useRef(false);
+  // How the frame of the next tick was asked for (the displays' still frame is judged by it).
+  const asked = useRef<FrameAsk>("action");
   const still = useRef(stillFrames()).current;
   const barrier = useRef(new SeekBarrier());
   const level = useRef(new LocalLevel(() => inp.current.videoRef.current)).current;
@@ -208,8 +206,7 @@ export function usePlayer(inputs: PlayerInputs) {
   /** Asks for the frame of the next tick, at once or after `wait` ms (the loop's pace). */
   const startFrameLoop = (wait = 0, fromTick = false) => {
     if (frame.current !== null || paceTimer.current !== null) return;
-    followsTick.current = fromTick && wait <= 0;
-    afterAction.current = !fromTick;
+    asked.current = !fromTick ? "action" : wait <= 0 ? "next" : "paced";
     if (wait <= 0) {
       frame.current = requestAnimationFrame(tick);
       return;
@@ -532,8 +529,7 @@ export function usePlayer(inputs: PlayerInputs) {
   function tick() {
     frame.current = null;
     const video = el();
-    const frames = video?.getVideoPlaybackQuality?.().totalVideoFrames ?? null;
-    const write = still.still(frames, followsTick.current, afterAction.current);
+    const write = still.still(video ? framesShown(video) : null, asked.current);
     const untilMoment = updatePlayhead(write);
     fadeProgress();
     const watching = fadeRef.current !== null || cueEnd.held || !write;

@@ -6,7 +6,7 @@ import { afterEnd, endVerdict, seekRange, watchdogDue, type EndContext } from ".
 import { fadeMarkerToFire, overlayCalls, pruneFired, wholeMs, type FadeMarkerCheck } from "../../../src/operator/playback/fade";
 import { holdPeak, litLeds } from "../../../src/operator/playback/levelMeter";
 import { SoundClock } from "../../../src/operator/playback/soundClock";
-import { FRAME_PACE_MS, stillFrames, tickWait, type PaceInputs } from "../../../src/operator/playback/framePace";
+import { FRAME_PACE_MS, stillFrames, tickWait, type FrameAsk, type PaceInputs } from "../../../src/operator/playback/framePace";
 
 describe("after the end of a cue", () => {
   const base: EndContext = { loopMode: "none", playingIndex: 1, count: 3, linked: false, played: true, unplayedRun: 0 };
@@ -177,17 +177,16 @@ describe("the pace of the frame loop", () => {
 });
 
 describe("the frame the time displays are written in", () => {
-  // [LIVE's count of shown frames, whether the tick before ran in the frame before, whether an
-  // action asked for this tick] per tick.
-  it.each<[string, [number | null, boolean, boolean?][], boolean[]]>([
-    ["the picture stays from the frame before", [[5, false], [5, true]], [false, true]],
-    ["it changed: the next frame", [[5, false], [6, true], [6, true]], [false, false, true]],
-    ["a count from a tick frames ago does not tell", [[5, false], [5, false], [5, true]], [false, false, true]],
-    ["a picture that changes at every frame: the third frame", [[5, false], [6, true], [7, true], [8, false]], [false, false, true, false]],
-    ["no count kept: at once", [[null, false]], [true]],
-    ["the first tick after an action: at once", [[5, false, true], [6, true], [6, true]], [true, false, true]],
+  // [LIVE's count of shown frames, how the tick's frame was asked for] per tick.
+  it.each<[string, [number | null, FrameAsk][], boolean[]]>([
+    ["the picture stays from the frame before", [[5, "paced"], [5, "next"]], [false, true]],
+    ["it changed: the next frame", [[5, "paced"], [6, "next"], [6, "next"]], [false, false, true]],
+    ["a count from a tick frames ago does not tell", [[5, "paced"], [5, "paced"], [5, "next"]], [false, false, true]],
+    ["a picture that changes at every frame: the third frame", [[5, "paced"], [6, "next"], [7, "next"], [8, "paced"]], [false, false, true, false]],
+    ["no count kept: at once", [[null, "paced"]], [true]],
+    ["the first tick after an action: at once", [[5, "action"], [6, "next"], [6, "next"]], [true, false, true]],
   ])("%s", (_, ticks, written) => {
     const frames = stillFrames();
-    expect(ticks.map(([count, follows, action]) => frames.still(count, follows, action))).toEqual(written);
+    expect(ticks.map(([count, asked]) => frames.still(count, asked))).toEqual(written);
   });
 });
