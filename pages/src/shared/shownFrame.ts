@@ -15,10 +15,16 @@
 // is no such clock: it moves in steps of the audio chain's blocks (21 ms at 48 kHz), and bounds read
 // off it no longer met, look after look, so that the picture wandered by up to a frame.
 //
-// The frame rate is the count's over the wall clock, taken as a common rate once only one fits;
-// until the count has told it, the picture is taken to run on from the start of the count. At
-// another rate than 1 the count skips frames; the picture is then the element's time less the rate
-// times its lead over the picture last seen at rate 1.
+// The frame rate is the count's over the wall clock, taken as a common rate once only one fits
+// over a second or more; until the count has told it, the picture is taken to run on from the
+// start of the count. Over less, a count that ran behind for a moment after a start (a loaded
+// machine: 6 frames of a 25 fps clip in 0.31 s) was taken as 20 fps for good, and the picture read
+// off it ran a quarter ahead of the screen (the heard output's: the others and LIVE were seeked
+// after it). The measure runs on for as long as the count does, and a rate that alone fits it
+// later replaces the one taken. A span over which the element's own clock did not run with the
+// wall clock (the pipeline stood, or its time jumped by the chain's lead) tells no rate: the
+// measure starts again after it. At another rate than 1 the count skips frames; the picture is
+// then the element's time less the rate times its lead over the picture last seen at rate 1.
 //
 // A start at a time between two frames shows the frame it falls in: the count starts at that
 // frame's own time, up to a frame before the time asked for (a seek to 15.73 s of a 25 fps clip
@@ -32,6 +38,10 @@ export const IN_FLIGHT_S = 0.04;
 export const COMMON_RATES = [1, 2, 5, 10, 12, 12.5, 15, 20, 23.976, 24, 25, 29.97, 30, 48, 50, 59.94, 60] as const;
 /** Frames counted over which a rate that is not a common one is taken as the content's. */
 const RATE_FRAMES = 10;
+/** The least span (s) of the wall clock over which a common rate is taken. */
+const RATE_SPAN_S = 1;
+/** How far (s) the element's own time may run apart from the wall clock over a measure of the rate. */
+const CLOCK_APART_S = 0.1;
 /** A restart of the count seen when it falls below the count at the event, unless that was this low. */
 const LOW_COUNT = 3;
 /** The exact rates of those that COMMON_RATES name rounded. */
@@ -62,6 +72,9 @@ export interface ShownFrame {
 
 /** A run of the count from one start of the pipeline. */
 interface Run {
+  /** Where the count started, as the event told it. */
+  asked: number;
+  /** That start on the grid of frames, once the rate is a common one. */
   anchor: number;
   /** When the count started anew (wall time, ms). */
   beganAt: number;
@@ -70,10 +83,11 @@ interface Run {
   /** The count at the last look. */
   seen: number;
   /**
-   * The first look at rate 1 that saw the count move (wall time, ms): where the rate is measured
-   * from, to the last look that saw it move, so that both ends lie within a look of a frame.
+   * The first look at rate 1 that saw the count move (wall time, ms; the element's own time, s):
+   * where the rate is measured from, to the last look that saw it move, so that both ends lie
+   * within a look of a frame.
    */
-  from: { at: number; count: number } | null;
+  from: { at: number; count: number; time: number } | null;
 }
 
 /** The rate counted over `seconds` of media time (fps), when one common rate fits it alone. */
@@ -112,7 +126,7 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
   let lead1: number | null = null;
 
   const begin = (anchor: number) => {
-    run = { anchor: fpsExact ? frameStart(anchor, fps!) : anchor, beganAt: now(), offset: null, seen: count(), from: null };
+    run = { asked: anchor, anchor: fpsExact ? frameStart(anchor, fps!) : anchor, beganAt: now(), offset: null, seen: count(), from: null };
     pending = null;
   };
   const announce = (anchor: number | null) => {
@@ -120,6 +134,23 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
     const c = count();
     if (c <= LOW_COUNT) begin(anchor);
     else pending = { anchor, count: c };
+  };
+  /** A look at rate 1 that saw the count at `c` move: the rate measured from the run's first such look. */
+  const measure = (r: Run, c: number, at: number, t: number) => {
+    const seconds = r.from ? (at - r.from.at) / 1000 : 0;
+    if (!r.from || Math.abs(t - r.from.time - seconds) > CLOCK_APART_S) {
+      r.from = { at, count: c, time: t };
+      return;
+    }
+    const frames = c - r.from.count;
+    const exact = seconds >= RATE_SPAN_S ? commonRate(frames, seconds) : null;
+    if (exact !== null && !(fpsExact && exact === fps)) {
+      [fps, fpsExact, fpsFrames] = [exact, true, frames];
+      // The run's start goes to its frame on the rate's grid, and the offset is learnt again
+      // from there.
+      r.anchor = frameStart(r.asked, exact);
+      r.offset = null;
+    } else if (!fpsExact && frames >= 2 && seconds > 0) [fps, fpsFrames] = [frames / seconds, frames];
   };
   /** The picture of the running count; updates what the look teaches (rate, lead). */
   const look = (): number | null => {
@@ -139,19 +170,7 @@ export function trackShownFrame(video: HTMLVideoElement, now: () => number = () 
     if (c < 1) return r.anchor;
     const moved = c !== r.seen;
     r.seen = c;
-    if (moved && !r.from) r.from = { at, count: c };
-    else if (moved && r.from && !fpsExact) {
-      const frames = c - r.from.count;
-      const seconds = (at - r.from.at) / 1000;
-      const exact = commonRate(frames, seconds);
-      if (exact) {
-        [fps, fpsExact, fpsFrames] = [exact, true, frames];
-        // The run began before the rate was known: its start goes back to its frame, and the
-        // offset is learnt again from there.
-        r.anchor = frameStart(r.anchor, exact);
-        r.offset = null;
-      } else if (frames >= 2 && seconds > 0) [fps, fpsFrames] = [frames / seconds, frames];
-    }
+    if (moved) measure(r, c, at, t);
     if (fps === null) return byClock;
     // The index (from the anchor's, 0) of the frame on screen.
     const k = c - 1 - Math.round(IN_FLIGHT_S * fps);

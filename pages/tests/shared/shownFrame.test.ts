@@ -8,9 +8,10 @@ const FRAME = 0.04;
  * count of rendered frames starts anew at the anchor's frame when the pipeline starts (a seek done
  * while playing, a play, a rate change) and stands while it is paused, a frame takes 40 ms from
  * the count to the screen, and its currentTime runs `lead` ahead of the picture once it plays,
- * in steps of `step` s (the audio chain's blocks) where it is given.
+ * in steps of `step` s (the audio chain's blocks) where it is given. `behind` is how many frames
+ * the count runs behind, s into a run (a loaded machine's, after a start).
  */
-function pipelineVideo({ fps = 25, lead = 1.08, width = 1920, step = 0 } = {}) {
+function pipelineVideo({ fps = 25, lead = 1.08, width = 1920, step = 0, behind = (_s: number): number => 0 } = {}) {
   const el = document.createElement("video");
   const media = driveMedia(el);
   Object.defineProperty(el, "videoWidth", { value: width });
@@ -22,7 +23,7 @@ function pipelineVideo({ fps = 25, lead = 1.08, width = 1920, step = 0 } = {}) {
   let stood = 0;
   let rate = 1;
   const elapsed = () => ((clock.now - run!.at) / 1000) * rate;
-  const count = () => (run ? 1 + Math.floor(elapsed() * fps + 1e-9) : frozen);
+  const count = () => (run ? 1 + Math.floor(elapsed() * fps + 1e-9 - behind(elapsed())) : frozen);
   /** The frame on screen, and the picture's time within it. */
   const screen = () => (run ? run.anchor + Math.max(0, Math.floor((elapsed() - FRAME) * fps + 1e-9)) / fps : stood);
   const picture = () => (run ? run.anchor + Math.max(0, elapsed() - FRAME) : stood);
@@ -45,6 +46,11 @@ function pipelineVideo({ fps = 25, lead = 1.08, width = 1920, step = 0 } = {}) {
     advance(ms: number) {
       clock.now += ms;
       if (run && !el.paused) setTime(Math.max(playingTime(), run.anchor));
+    },
+    /** The pipeline stands for `ms`, playing: its count, its picture and its time with it. */
+    stand(ms: number) {
+      clock.now += ms;
+      run!.at += ms;
     },
     /** The pipeline starts at `anchor` now: its count starts anew. */
     restart(anchor: number) {
@@ -185,6 +191,24 @@ describe("trackShownFrame", () => {
     later.play();
     later.restart(later.screen());
     expect(settled(later)).toBeLessThan(0.005);
+  });
+
+  it.each([
+    // 6 frames in 0.31 s once, on three pages that started together: alone, that fits 20 fps.
+    ["a count that runs behind for half a second after the start", { behind: (s: number) => (s < 0.5 ? 5 * s : Math.max(0, 2.5 - 10 * (s - 0.5))) }, 0],
+    // Over a second and a half, 20 fps fits the count alone for a while: 25 replaces it.
+    ["a count that runs behind for a second and a half", { behind: (s: number) => (s < 1.5 ? 5 * s : Math.max(0, 7.5 - 20 * (s - 1.5))) }, 0],
+    ["a pipeline that stands for 0.6 s early in the run", {}, 600],
+  ])("keeps to the clip's rate through %s", (_what, options, standMs) => {
+    const v = pipelineVideo(options);
+    v.load(20);
+    v.play();
+    v.restart(20);
+    playFor(v, 300);
+    v.stand(standMs);
+    playFor(v, 3000);
+    expect(v.tracker.frameInterval()).toBeCloseTo(FRAME, 10);
+    expect(playFor(v, 2000)).toBeLessThanOrEqual(FRAME + 1e-9);
   });
 
   it.each([
