@@ -183,8 +183,16 @@ export function usePlayer(inputs: PlayerInputs) {
     inp.current.fadeActiveRef.current = v;
   };
 
-  /** The heard time of the LIVE element (its own time where no chain shifts it). */
+  /**
+   * The heard time of the LIVE element (its own time where no chain shifts it); from GO until the
+   * start runs, the new start's. A start asked for outside a key's task (a loop's restart, a
+   * linked cue) runs a render and an effect later, and a frame between the two read the twin GO
+   * played, wrapped for the chain but not yet attached, by its own time: a second ahead of its
+   * sound (a loop's restart at 1 s showed 2.06 s for a frame).
+   */
   const liveTime = useCallback((): number => {
+    const told = announced.current;
+    if (told) return told.start;
     const v = inp.current.videoRef.current;
     if (!v) return 0;
     const graph = getAudioGraph();

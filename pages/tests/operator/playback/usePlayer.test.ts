@@ -533,6 +533,26 @@ describe("the selected cue, prerolled beside the LIVE element", () => {
     expect(h.player.liveTime()).toBeCloseTo(4.5, 1);
   });
 
+  it("from GO until its start runs, the time is the new start's, not the cue before's nor the twin's own", () => {
+    const h = startPlayer(playlist());
+    h.run((p) => p.playVideo(1));
+    h.load();
+    h.live.time = 40;
+    h.change({ selectedIndex: 0 });
+    h.advance(PREROLL_QUIET_MS);
+    twinLoaded(h);
+    let beforeStart = { time: -1, twin: -1 };
+    h.run((p) => {
+      p.playVideo(0);
+      // Wrapped for the chain, the twin's own time runs a second ahead of its sound once it plays.
+      h.twin.time = 4.07;
+      beforeStart = { time: p.liveTime(), twin: h.twin.time };
+    });
+    expect(beforeStart).toEqual({ time: 3, twin: 4.07 });
+    h.advance(500);
+    expect(h.player.liveTime()).toBeCloseTo(3.5, 1);
+  });
+
   it("a start no key asked for, rendered after the twin reported playing, counts as heard: loop single goes on", () => {
     const h = startPlayer([cue("a.mp4", { trimStart: 1 })], { loopMode: "single" });
     h.change({ selectedIndex: 0 });
