@@ -67,6 +67,19 @@ function webProcesses(app) {
   return { program: Number(program[0]), pages: rows.filter((r) => r[1] === program[0] && r[2].startsWith("WebKitWebProc")).map((r) => Number(r[0])) };
 }
 
+// The processes once the operator page has been loaded again in a new web process, within `ms`.
+async function reloadedPage(app, first, ms) {
+  let reloaded;
+  for (const until = Date.now() + ms; Date.now() < until; await sleep(100)) {
+    reloaded = webProcesses(app);
+    if (reloaded.pages.length === 1 && reloaded.pages[0] !== first.pages[0]) break;
+  }
+  assert.equal(reloaded.pages.length, 1);
+  assert.notEqual(reloaded.pages[0], first.pages[0]);
+  assert.equal(reloaded.program, first.program);
+  return reloaded;
+}
+
 const alive = (pid) => {
   try {
     process.kill(pid, 0);
@@ -88,14 +101,7 @@ test("after main's web process is killed the program can be closed and started a
     assert.equal(first.pages.length, 1);
     process.kill(first.pages[0], "SIGKILL");
     // The page is loaded again, in a new web process. (WebDriver's session ends with the old one.)
-    let reloaded;
-    for (const until = Date.now() + 15000; Date.now() < until; await sleep(100)) {
-      reloaded = webProcesses(app);
-      if (reloaded.pages.length === 1 && reloaded.pages[0] !== first.pages[0]) break;
-    }
-    assert.equal(reloaded.pages.length, 1);
-    assert.notEqual(reloaded.pages[0], first.pages[0]);
-    assert.equal(reloaded.program, first.program);
+    const reloaded = await reloadedPage(app, first, 15000);
     // A second start hands over to this instance, which is alive again.
     const handed = spawnSync(program, [], { env, timeout: 20000, encoding: "utf8" });
     assert.equal(handed.status, 0, handed.stderr);
@@ -120,5 +126,29 @@ test("after main's web process is killed the program can be closed and started a
     if (second && second.exitCode === null) second.kill("SIGKILL");
     await app.close();
     process.kill(bus.pid, "SIGKILL");
+  }
+});
+
+test("an operator page that stops answering has its process ended and is loaded again; one that stood 4 s is left", async () => {
+  const app = await startProgram({ display: display.display, dataHome });
+  try {
+    const first = webProcesses(app);
+    assert.equal(first.pages.length, 1);
+    // The page's process stands for 4 s (a machine under load, say) and goes on: it is kept.
+    process.kill(first.pages[0], "SIGSTOP");
+    await sleep(4000);
+    process.kill(first.pages[0], "SIGCONT");
+    assert.equal(await app.execute(() => !!document.querySelector(".header")), true);
+
+    // It stands for good, as a page hung in its media pipeline does: after 10 s it is ended, and
+    // the page is loaded again in a new process.
+    process.kill(first.pages[0], "SIGSTOP");
+    const stopped = Date.now();
+    await reloadedPage(app, first, 20000);
+    assert.ok(Date.now() - stopped >= 9000, "not ended before its 10 s");
+    assert.match(app.said(), /the page of window `main` has not answered for 10 s; its process is ended/);
+    assert.match(app.said(), /the page of window `main` ended \(its process was ended by the program\); loading it again/);
+  } finally {
+    await app.close();
   }
 });

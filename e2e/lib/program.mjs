@@ -60,6 +60,7 @@ export class Session {
     this.dataHome = dataHome;
     this.temporary = temporary; // folders removed at close
     this.busPid = busPid; // the session bus started for this program alone, ended at close
+    this.said = () => ""; // what the driver and the program have written to stderr (its first 100 kB)
   }
 
   async request(method, path, body, timeoutMs = 30000) {
@@ -287,6 +288,7 @@ async function startOnce({ display, dialogs, dataHome, env = {} }) {
     throw new Error(`cannot start a session: ${JSON.stringify(json.value)}`);
   }
   const session = new Session(base, json.value.sessionId, driver, dataHome, temporary, busPid);
+  session.said = () => said;
   const ready = await session
     .waitFor(() => document.readyState === "complete" && !!window.__VANTOR__, { timeoutMs: 15000 })
     .then(() => null, (error) => error);

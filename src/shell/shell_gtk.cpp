@@ -228,6 +228,18 @@ struct ShellCallbacks {
     shell->page_terminated(*window, termination_cause(reason));
   }
 
+  // Any answer will do, an error too (the page was between two loads): the process answered.
+  static void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<AnswerWatch::Question>> question(
+        static_cast<std::shared_ptr<AnswerWatch::Question>*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+      g_object_unref(value);
+    }
+    if (error) g_error_free(error);
+    (*question)->answered = true;
+  }
+
   static void on_view_close(WebKitWebView*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     auto* shell = static_cast<ShellImpl*>(g_object_get_data(G_OBJECT(window->view), "vantor-shell"));
@@ -280,6 +292,7 @@ ShellImpl::ShellImpl(ShellConfig config, Hooks hooks) : config_(std::move(config
 }
 
 ShellImpl::~ShellImpl() {
+  if (answer_tick_) g_source_remove(answer_tick_);
   main_queue_->close();
   if (context_) g_object_unref(context_);
   if (app_) g_object_unref(app_);
@@ -595,6 +608,7 @@ void ShellImpl::restart_in_place() {
 
 void ShellImpl::page_terminated(WebWindow& window, std::string_view cause) {
   window.listened.clear();
+  if (window.label == config_.main_window.label) main_answers_.restart();
   const auto now = std::chrono::steady_clock::now();
   if (window.reloaded_at && now - *window.reloaded_at < kReloadQuiet) {
     // It died again at once: loading it once more would only loop. The window closes when asked.
@@ -608,6 +622,21 @@ void ShellImpl::page_terminated(WebWindow& window, std::string_view cause) {
   window.reloaded_at = now;
   std::cerr << "[shell] the page of window `" << window.label << "` ended (" << cause << "); loading it again\n";
   webkit_web_view_load_uri(window.view, window.url.c_str());
+}
+
+void ShellImpl::watch_main_page() {
+  WebWindow* main = find_window(config_.main_window.label);
+  if (!main || main->page_dead) return;
+  auto step = main_answers_.tick(std::chrono::steady_clock::now());
+  if (step.hung) {
+    std::cerr << "[shell] the page of window `" << main->label << "` has not answered for " << kAnswerLimit.count()
+              << " s; its process is ended\n";
+    // Its end is reported as any other (page_terminated), which loads the page again.
+    webkit_web_view_terminate_web_process(main->view);
+  } else if (step.ask) {
+    webkit_web_view_evaluate_javascript(main->view, "0", -1, nullptr, nullptr, nullptr, ShellCallbacks::on_answer,
+                                        new std::shared_ptr<AnswerWatch::Question>(std::move(step.ask)));
+  }
 }
 
 void ShellImpl::on_activate(GtkApplication*, gpointer self) { static_cast<ShellImpl*>(self)->activate(); }
@@ -642,6 +671,14 @@ void ShellImpl::activate() {
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     if (mw.maximized) gtk_window_maximize(window);
     gtk_widget_show_all(GTK_WIDGET(window));
+    // Not in a development build, whose inspector holds the page at a breakpoint for as long as it likes.
+    if (!config_.development) answer_tick_ = g_timeout_add(
+        static_cast<guint>(std::chrono::milliseconds(kAnswerTick).count()),
+        [](gpointer self) -> gboolean {
+          static_cast<ShellImpl*>(self)->watch_main_page();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
   if (hooks_.setup) hooks_.setup(*this);
 }

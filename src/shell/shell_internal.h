@@ -1,5 +1,6 @@
 #pragma once
 // Internals shared by the shell's GTK files. Main thread only unless a member says otherwise.
+#include "shell/answer_watch.h"
 #include "shell/drop_tracker.h"
 #include "shell/exists_checks.h"
 #include "shell/main_queue.h"
@@ -92,8 +93,15 @@ class ShellImpl final : public Shell {
   // One call's text: checked against the access list, then handed to a module or the program.
   void dispatch(WebWindow& window, const std::string& text, const Reply& answer);
 
+  // Asks the operator page whether it still answers, and ends a web process that has hung.
+  void watch_main_page();
+
   // A page whose web process dies again within this time of being loaded again stays closed.
   static constexpr std::chrono::seconds kReloadQuiet{10};
+  // The operator page is asked each second; one that leaves a question for 10 s has hung. Nothing
+  // the page does holds its script that long (an open of 2,000 cues takes under a second), and
+  // until then the outputs play on without it.
+  static constexpr std::chrono::seconds kAnswerTick{1}, kAnswerLimit{10};
 
   ShellConfig config_;
   Hooks hooks_;
@@ -107,6 +115,8 @@ class ShellImpl final : public Shell {
   const std::shared_ptr<MainQueue> main_queue_ = std::make_shared<MainQueue>();
   std::vector<std::string> restart_argv_;  // the program's own command line, for a restart in place
   std::string program_path_;               // the installed executable
+  AnswerWatch main_answers_{kAnswerLimit, 2 * kAnswerTick};
+  guint answer_tick_ = 0;
   friend struct ShellCallbacks;
 };
 
