@@ -188,6 +188,38 @@ test("read_text_file refuses a device, a FIFO, a folder and the user's key folde
   }
 });
 
+test("a reader of the standard error that stands holds neither the shell nor a page; it gets their lines once it takes again", async () => {
+  const own = await startProgram({ display: display.display, dialogs: [] });
+  try {
+    let heard = "";
+    try {
+      // The reader stands: nothing more is taken, and what is written fills what lies between.
+      own.driver.stderr.pause();
+      // A page's console messages and the shell's own lines go to the standard error: once it was
+      // full, the page's process or the shell's main thread waited there for good. 2 MB is more
+      // than the socket and the pipes on the way hold, and less than the program holds.
+      const answered = await Promise.race([
+        own
+          .executeAsync(async () => {
+            for (let i = 0; i < 6000; i++) console.warn(`[e2e] page line ${i} ${"x".repeat(320)}`);
+            return window.__VANTOR__.dialog.open({});
+          })
+          .then(() => true),
+        sleep(15000).then(() => false),
+      ]);
+      assert.equal(answered, true, "the page and the shell answered while the log's reader stood");
+    } finally {
+      own.driver.stderr.on("data", (chunk) => (heard += chunk));
+      own.driver.stderr.resume();
+    }
+    for (const until = Date.now() + 10000; !/\[e2e\] page line 5999 /.test(heard) && Date.now() < until; ) await sleep(100);
+    assert.match(heard, /\[e2e\] page line 5999 /);
+    assert.match(heard, /\[dialog\] no scripted answer left for a \w+ dialog/);
+  } finally {
+    await own.close();
+  }
+});
+
 test("an output window: created event, access list, window-scoped events in order", async () => {
   const created = await app.executeAsync(async () => {
     const s = window.__VANTOR__;

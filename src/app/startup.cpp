@@ -7,6 +7,7 @@
 #include "app/keep_awake.h"
 #include "app/keep_awake_gtk.h"
 #include "common/data_folder.h"
+#include "common/log_relay.h"
 #include "common/runtime.h"
 #include "config/app_config.h"
 #include "fade_overlay/fade_overlay.h"
@@ -29,6 +30,7 @@
 #include <iostream>
 #include <mutex>
 #include <string_view>
+#include <unistd.h>
 
 namespace vantor::app {
 
@@ -164,6 +166,14 @@ shell::ShellConfig shell_config(const config::AppConfig& app, bool automation) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // The standard error through a relay before anything writes to it or starts a process: a reader
+  // of it that stands (a stopped terminal, a pager) no longer stops the program or its pages.
+  auto relay = LogRelay::start(STDERR_FILENO);
+  if (relay) {
+    set_stderr_relay(relay->get());
+  } else {
+    std::cerr << "[log] the standard error is written directly: " << relay.error() << "\n";
+  }
   // 1. The browser arguments, before anything else, replacing an inherited value.
   if (setenv(kBrowserArgsName, kBrowserArgs, 1) != 0) {
     std::cerr << "fatal: cannot set " << kBrowserArgsName << "=" << kBrowserArgs << ": " << std::strerror(errno) << "\n";

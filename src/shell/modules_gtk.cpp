@@ -4,6 +4,7 @@
 // with the reader's text and changes nothing.
 #include "common/command_args.h"
 #include "common/json_text.h"
+#include "common/log_relay.h"
 #include "shell/fs_module.h"
 #include "shell/shell_internal.h"
 
@@ -547,7 +548,10 @@ constexpr ModuleCommand kFsCommands[] = {
 
 Result<void> launch_uri(const char* uri, std::string_view what) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) return {};
+  bool launched = false;
+  // What opens the URI may outlive the program: it gets the program's own standard error.
+  with_original_stderr([&] { launched = g_app_info_launch_default_for_uri(uri, nullptr, &error); });
+  if (launched) return {};
   std::string text = error ? error->message : "cannot open " + std::string(what);
   g_clear_error(&error);
   return fail(text);

@@ -1,4 +1,5 @@
 #include "common/json_text.h"
+#include "common/log_relay.h"
 #include "shell/capture_permission.h"
 #include "shell/page_lookup.h"
 #include "shell/script_object.h"
@@ -122,7 +123,7 @@ struct ShellCallbacks {
     // new context open with the system's handler when the opener's scope admits them.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && shell->config().check_open_url &&
         shell->config().check_open_url(target)) {
-      g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+      with_original_stderr([uri] { g_app_info_launch_default_for_uri(uri, nullptr, nullptr); });
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -602,7 +603,7 @@ void ShellImpl::restart_in_place() {
   std::vector<char*> argv;
   for (auto& word : restart_argv_) argv.push_back(word.data());
   argv.push_back(nullptr);
-  execv(program_path_.c_str(), argv.data());
+  with_original_stderr([&] { execv(program_path_.c_str(), argv.data()); });
   std::cerr << "[process] restart failed: " << std::strerror(errno) << "\n";
 }
 
