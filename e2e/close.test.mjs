@@ -140,8 +140,8 @@ test("an operator page that stops answering has its process ended and is loaded 
     process.kill(first.pages[0], "SIGCONT");
     assert.equal(await app.execute(() => !!document.querySelector(".header")), true);
 
-    // It stands for good, as a page hung in its media pipeline does: after 10 s it is ended, and
-    // the page is loaded again in a new process.
+    // It stands for good, as a hung page does: after 10 s it is ended, and the page is loaded
+    // again in a new process.
     process.kill(first.pages[0], "SIGSTOP");
     const stopped = Date.now();
     await reloadedPage(app, first, 20000);

@@ -1,10 +1,10 @@
 #pragma once
 // Whether a page still answers. At each tick the page is asked a question, one at a time, and a
 // page that has left one unanswered for `limit` has stopped answering: a web process that hangs
-// (inside its media pipeline, say) never gets back to its page, and nothing else would notice
-// while the window still stands. A tick comes late when the caller's own thread stood; only
-// `step` of such a gap is counted against the page, whose answer may be waiting behind it. Pure:
-// the caller puts the questions and marks their answers.
+// (its main thread in a call that never returns, say) never gets back to its page, and nothing
+// else would notice while the window still stands. A tick comes late when the caller's own
+// thread stood; only `step` of such a gap is counted against the page, whose answer may be
+// waiting behind it. Pure: the caller puts the questions and marks their answers.
 #include <chrono>
 #include <memory>
 
