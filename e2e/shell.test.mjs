@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { homedir, tmpdir } from "node:os";
 import { join } from "node:path";
 import { findWindow, startDisplay } from "./lib/display.mjs";
-import { root, sleep, startProgram } from "./lib/program.mjs";
+import { root, sessionBus, sleep, startProgram } from "./lib/program.mjs";
 import { makeVideo, mediaDir } from "./lib/media.mjs";
 
 let display, app;
@@ -218,6 +218,57 @@ test("a reader of the standard error that stands holds neither the shell nor a p
   } finally {
     await own.close();
   }
+});
+
+/**
+ * Runs `body` against a program of its own on a session bus where the test's session manager
+ * (build/tests/app/session_manager_stub, answering or never answering) serves keep-awake.
+ */
+async function withSessionManager(mode, body) {
+  const bus = sessionBus();
+  const manager = spawn(join(root, "build", "tests", "app", "session_manager_stub"), [mode], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let said = "";
+  manager.stdout.on("data", (chunk) => (said += chunk));
+  const heard = async (pattern) => {
+    for (const until = Date.now() + 10000; !pattern.test(said) && Date.now() < until; ) await sleep(50);
+    assert.match(said, pattern);
+  };
+  let own;
+  try {
+    await heard(/^ready$/m);
+    own = await startProgram({ display: display.display, dialogs: [], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    const keepAwake = (active) => own.executeAsync((on) => window.__VANTOR__.invoke("set_keep_awake", { active: on }), active);
+    await body({ own, keepAwake, heard });
+  } finally {
+    await own?.close();
+    manager.kill("SIGKILL");
+    process.kill(bus.pid, "SIGKILL");
+  }
+}
+
+test("keep-awake asks the session manager for an idle and suspend inhibitor in the program's name, and gives it back", async () => {
+  await withSessionManager("answer", async ({ keepAwake, heard }) => {
+    await keepAwake(true);
+    await heard(/^Inhibit \S+ 0 12$/m);
+    await keepAwake(false);
+    await heard(/^Uninhibit 7$/m);
+  });
+});
+
+test("a session manager that never answers does not hold the shell's main thread", async () => {
+  await withSessionManager("stall", async ({ own, keepAwake, heard }) => {
+    await keepAwake(true);
+    await heard(/^Inhibit /m);
+    // A dialog is the main thread's: it answers (cancelled) while the inhibit waits on the bus.
+    const answered = await Promise.race([
+      own.executeAsync(() => window.__VANTOR__.dialog.open({})).then(() => true),
+      sleep(10000).then(() => false),
+    ]);
+    assert.equal(answered, true, "the main thread answered while the session manager stood");
+  });
 });
 
 test("an output window: created event, access list, window-scoped events in order", async () => {

@@ -1,6 +1,7 @@
 #pragma once
 // Keeping the machine and its displays awake while the show needs them. Requests name a state
 // (awake or released) and are not counted: true, true, false leaves the machine free to sleep.
+#include <chrono>
 #include <memory>
 
 namespace vantor::app {
@@ -8,7 +9,7 @@ namespace vantor::app {
 class KeepAwake {
  public:
   virtual ~KeepAwake() = default;
-  // Main thread only.
+  // From one thread (the main thread), or as the implementation says.
   virtual void set(bool active) = 0;
 };
 
@@ -32,6 +33,27 @@ class KeepAwakeOnChange final : public KeepAwake {
  private:
   std::unique_ptr<KeepAwakeBackend> backend_;
   bool held_ = false;
+};
+
+// Applies requests on a thread of its own, as KeepAwakeOnChange does: the platform's switch can
+// wait (a session manager or a screen saver service that answers late, or never), and the thread
+// that asks, the main thread with the overlays on it, must not. Requests keep their order; of
+// those that come while the switch works, the last is applied after it (requests are not counted,
+// so the state they leave is the same).
+class KeepAwakeLane final : public KeepAwake {
+ public:
+  explicit KeepAwakeLane(std::unique_ptr<KeepAwakeBackend> backend);
+  // Releases a held state, waiting at most `end_wait` for the switch; past it the lane's thread
+  // is left to finish on its own.
+  ~KeepAwakeLane() override;
+  // Any thread; never waits for the switch.
+  void set(bool active) override;
+
+  static constexpr std::chrono::milliseconds end_wait{1000};
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace vantor::app

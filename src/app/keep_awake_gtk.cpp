@@ -5,7 +5,6 @@
 #include <X11/extensions/scrnsaver.h>
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 
 #include <iostream>
 #include <string>
@@ -19,23 +18,33 @@ constexpr const char* kReason = "Live show in progress";
 // What holds the machine awake, and how to let it go.
 enum class Hold { kNone, kSession, kScreenSaverService, kX11 };
 
-class GtkKeepAwakeBackend final : public KeepAwakeBackend {
+// The session manager's inhibit flags: idle (8) and suspend (4).
+constexpr guint32 kSessionIdleAndSuspend = 8 | 4;
+// How long a service may take to answer before the next way is tried.
+constexpr int kServiceTimeoutMs = 2000;
+
+class DesktopKeepAwakeBackend final : public KeepAwakeBackend {
  public:
-  explicit GtkKeepAwakeBackend(GtkApplication* app) : app_(app) {}
+  // `application_id` empty: no session manager. `x_display` empty: no X11 switch.
+  DesktopKeepAwakeBackend(std::string application_id, std::string x_display)
+      : application_id_(std::move(application_id)), x_display_name_(std::move(x_display)) {}
+  ~DesktopKeepAwakeBackend() override {
+    if (bus_ != nullptr) g_object_unref(bus_);
+  }
 
   bool acquire() override {
-    if (app_ != nullptr) {
-      cookie_ = gtk_application_inhibit(app_, nullptr,
-                                        static_cast<GtkApplicationInhibitFlags>(
-                                            GTK_APPLICATION_INHIBIT_IDLE | GTK_APPLICATION_INHIBIT_SUSPEND),
-                                        kReason);
-      if (cookie_ != 0) return held(Hold::kSession);
-    }
+    std::string session_error = "no session manager";
+    if (!application_id_.empty() &&
+        inhibit("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
+                g_variant_new("(susu)", application_id_.c_str(), 0u, kReason, kSessionIdleAndSuspend), session_error))
+      return held(Hold::kSession);
     std::string service_error;
-    if (inhibit_screen_saver_service(service_error)) return held(Hold::kScreenSaverService);
+    if (inhibit("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                g_variant_new("(ss)", "Vantor", kReason), service_error))
+      return held(Hold::kScreenSaverService);
     std::string x11_error;
     if (suspend_x11(x11_error)) return held(Hold::kX11);
-    std::cerr << "[keep_awake] cannot keep the machine awake: no session inhibitor; " << service_error << "; "
+    std::cerr << "[keep_awake] cannot keep the machine awake: " << session_error << "; " << service_error << "; "
               << x11_error << "\n";
     return false;
   }
@@ -43,10 +52,11 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
   void release() override {
     switch (hold_) {
       case Hold::kSession:
-        gtk_application_uninhibit(app_, cookie_);
+        uninhibit("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Uninhibit");
         break;
       case Hold::kScreenSaverService:
-        uninhibit_screen_saver_service();
+        uninhibit("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                  "UnInhibit");
         break;
       case Hold::kX11:
         resume_x11();
@@ -63,50 +73,52 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
     return true;
   }
 
-  bool inhibit_screen_saver_service(std::string& error) {
+  // Calls `Inhibit` of `service` (never started for it) and keeps the cookie it answers.
+  bool inhibit(const char* service, const char* object, const char* interface, GVariant* args,
+               std::string& error) {
+    g_variant_ref_sink(args);
     GError* gerror = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
-    if (bus == nullptr) return dbus_failed(gerror, error);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-        "Inhibit", g_variant_new("(ss)", "Vantor", kReason), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &gerror);
+    if (bus_ == nullptr) bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
+    GVariant* reply = bus_ == nullptr ? nullptr
+                                      : g_dbus_connection_call_sync(bus_, service, object, interface, "Inhibit", args,
+                                                                    G_VARIANT_TYPE("(u)"),
+                                                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kServiceTimeoutMs,
+                                                                    nullptr, &gerror);
+    g_variant_unref(args);
     if (reply == nullptr) {
-      g_object_unref(bus);
-      return dbus_failed(gerror, error);
+      error = std::string(service) + ": " + (gerror ? gerror->message : "no answer");
+      if (gerror) g_error_free(gerror);
+      return false;
     }
     g_variant_get(reply, "(u)", &cookie_);
     g_variant_unref(reply);
-    bus_ = bus;
     return true;
   }
 
-  void uninhibit_screen_saver_service() {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-        "UnInhibit", g_variant_new("(u)", cookie_), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  void uninhibit(const char* service, const char* object, const char* interface, const char* method) {
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, service, object, interface, method, g_variant_new("(u)", cookie_), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, kServiceTimeoutMs, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
-    g_object_unref(bus_);
-    bus_ = nullptr;
   }
 
-  static bool dbus_failed(GError* gerror, std::string& error) {
-    error = std::string("screen saver service: ") + (gerror ? gerror->message : "no answer");
-    if (gerror) g_error_free(gerror);
-    return false;
-  }
-
+  // On a connection of the lane's own (an Xlib connection is used by one thread), open while the
+  // switch holds: the server ends a client's suspension with its connection.
   bool suspend_x11(std::string& error) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+    if (x_display_name_.empty()) {
       error = "no X11 display";
       return false;
     }
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    Display* x = XOpenDisplay(x_display_name_.c_str());
+    if (x == nullptr) {
+      error = "cannot connect to the X server " + x_display_name_;
+      return false;
+    }
     int event_base = 0, error_base = 0;
     bool saver = XScreenSaverQueryExtension(x, &event_base, &error_base);
     bool dpms = DPMSQueryExtension(x, &event_base, &error_base) && DPMSCapable(x);
     if (!saver && !dpms) {
+      XCloseDisplay(x);
       error = "X server has neither the screen saver nor the DPMS extension";
       return false;
     }
@@ -130,14 +142,16 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
     // Suspensions nest per client: one resume undoes our one suspend.
     if (x_saver_) XScreenSaverSuspend(x_display_, False);
     if (x_dpms_was_on_) DPMSEnable(x_display_);
-    XFlush(x_display_);
+    XCloseDisplay(x_display_);
+    x_display_ = nullptr;
   }
 
-  GtkApplication* app_;
+  const std::string application_id_;
+  const std::string x_display_name_;
   Hold hold_ = Hold::kNone;
-  guint cookie_ = 0;                // session or screen saver service cookie
-  GDBusConnection* bus_ = nullptr;  // held while the service inhibits
-  Display* x_display_ = nullptr;
+  guint cookie_ = 0;                // session manager or screen saver service cookie
+  GDBusConnection* bus_ = nullptr;  // the session bus, once asked
+  Display* x_display_ = nullptr;    // while the X11 switch holds
   bool x_saver_ = false;
   bool x_dpms_was_on_ = false;
 };
@@ -145,8 +159,12 @@ class GtkKeepAwakeBackend final : public KeepAwakeBackend {
 }  // namespace
 
 std::unique_ptr<KeepAwake> make_gtk_keep_awake(void* gtk_application) {
-  return std::make_unique<KeepAwakeOnChange>(
-      std::make_unique<GtkKeepAwakeBackend>(static_cast<GtkApplication*>(gtk_application)));
+  const char* id = gtk_application == nullptr ? nullptr
+                                              : g_application_get_application_id(G_APPLICATION(gtk_application));
+  GdkDisplay* display = gdk_display_get_default();
+  const bool x11 = display != nullptr && GDK_IS_X11_DISPLAY(display);
+  return std::make_unique<KeepAwakeLane>(
+      std::make_unique<DesktopKeepAwakeBackend>(id ? id : "", x11 ? gdk_display_get_name(display) : ""));
 }
 
 }  // namespace vantor::app

@@ -241,7 +241,7 @@ int run(int argc, char** argv) {
     media_server::start_media_server(runtime, std::move(options));
     if (shell.has_window("main")) shell.focus_window("main");
   };
-  // A held keep-awake is let go while the application that holds it is still there.
+  // A held keep-awake is let go as the shell ends, waited for a second at most.
   hooks.teardown = [&keep_awake] { keep_awake.attach(nullptr); };
   hooks.file_work = [&runtime](std::function<void()> task) { boost::asio::post(runtime.files(), std::move(task)); };
   hooks.disk_of = [](std::string_view path) { return media_server::disk_of(path).id; };

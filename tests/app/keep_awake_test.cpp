@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 using namespace vantor::app;
 
@@ -42,4 +47,79 @@ TEST(KeepAwake, AppliesOnlyChangesOfState) {
 
 TEST(KeepAwake, AFailedAcquireIsTriedAgainAndNeverReleased) {
   EXPECT_EQ(applied({true, true, false}, false), "aa|");
+}
+
+namespace {
+
+// A switch whose acquire waits until the test lets it go, as a session manager that answers late.
+struct StalledSwitch {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool let_go = false;
+  std::string log;
+};
+
+struct StallingBackend : KeepAwakeBackend {
+  std::shared_ptr<StalledSwitch> s;
+  explicit StallingBackend(std::shared_ptr<StalledSwitch> sw) : s(std::move(sw)) {}
+  bool acquire() override {
+    std::unique_lock lock(s->mutex);
+    s->entered = true;
+    s->changed.notify_all();
+    s->changed.wait(lock, [&] { return s->let_go; });
+    s->log += "A";
+    return true;
+  }
+  void release() override {
+    std::lock_guard lock(s->mutex);
+    s->log += "R";
+  }
+};
+
+void wait_entered(StalledSwitch& s) {
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.entered; });
+}
+
+void let_go(StalledSwitch& s) {
+  std::lock_guard lock(s.mutex);
+  s.let_go = true;
+  s.changed.notify_all();
+}
+
+}  // namespace
+
+// Requests made while the switch stands return at once; once it answers, the last of them is the
+// state applied, and the end of the lane releases nothing more.
+TEST(KeepAwakeLane, RequestsWhileTheSwitchStandsNeitherWaitNorGetLost) {
+  auto sw = std::make_shared<StalledSwitch>();
+  {
+    KeepAwakeLane lane(std::make_unique<StallingBackend>(sw));
+    lane.set(true);
+    wait_entered(*sw);
+    lane.set(false);
+    lane.set(true);
+    lane.set(false);
+    let_go(*sw);
+  }
+  std::lock_guard lock(sw->mutex);
+  EXPECT_EQ(sw->log, "AR");
+}
+
+// A switch that never answers does not hold the end of the program: the lane is left to finish,
+// and what it still holds is released when the switch answers after all.
+TEST(KeepAwakeLane, EndsWhileTheSwitchNeverAnswers) {
+  auto sw = std::make_shared<StalledSwitch>();
+  {
+    KeepAwakeLane lane(std::make_unique<StallingBackend>(sw));
+    lane.set(true);
+    wait_entered(*sw);
+  }
+  let_go(*sw);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard lock(sw->mutex);
+    if (sw->log == "AR") break;
+  }
 }
