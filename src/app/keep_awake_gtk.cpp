@@ -23,6 +23,18 @@ constexpr guint32 kSessionIdleAndSuspend = 8 | 4;
 // How long a service may take to answer before the next way is tried.
 constexpr int kServiceTimeoutMs = 2000;
 
+// A bus service that inhibits: its name (also its interface's), its object, and the method that
+// gives a cookie back.
+struct InhibitService {
+  const char* name;
+  const char* object;
+  const char* uninhibit;
+};
+constexpr InhibitService kSessionManager{"org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                         "Uninhibit"};
+constexpr InhibitService kScreenSaverService{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                             "UnInhibit"};
+
 class DesktopKeepAwakeBackend final : public KeepAwakeBackend {
  public:
   // `application_id` empty: no session manager. `x_display` empty: no X11 switch.
@@ -35,28 +47,27 @@ class DesktopKeepAwakeBackend final : public KeepAwakeBackend {
   bool acquire() override {
     std::string session_error = "no session manager";
     if (!application_id_.empty() &&
-        inhibit("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
-                g_variant_new("(susu)", application_id_.c_str(), 0u, kReason, kSessionIdleAndSuspend), session_error))
+        inhibit(kSessionManager,
+                g_variant_new("(susu)", application_id_.c_str(), 0u, kReason, kSessionIdleAndSuspend),
+                session_error))
       return held(Hold::kSession);
     std::string service_error;
-    if (inhibit("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-                g_variant_new("(ss)", "Vantor", kReason), service_error))
+    if (inhibit(kScreenSaverService, g_variant_new("(ss)", "Vantor", kReason), service_error))
       return held(Hold::kScreenSaverService);
     std::string x11_error;
     if (suspend_x11(x11_error)) return held(Hold::kX11);
-    std::cerr << "[keep_awake] cannot keep the machine awake: " << session_error << "; " << service_error << "; "
-              << x11_error << "\n";
+    std::cerr << "[keep_awake] cannot keep the machine awake: " << session_error << "; " << service_error
+              << "; " << x11_error << "\n";
     return false;
   }
 
   void release() override {
     switch (hold_) {
       case Hold::kSession:
-        uninhibit("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Uninhibit");
+        uninhibit(kSessionManager);
         break;
       case Hold::kScreenSaverService:
-        uninhibit("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-                  "UnInhibit");
+        uninhibit(kScreenSaverService);
         break;
       case Hold::kX11:
         resume_x11();
@@ -74,19 +85,18 @@ class DesktopKeepAwakeBackend final : public KeepAwakeBackend {
   }
 
   // Calls `Inhibit` of `service` (never started for it) and keeps the cookie it answers.
-  bool inhibit(const char* service, const char* object, const char* interface, GVariant* args,
-               std::string& error) {
+  bool inhibit(const InhibitService& service, GVariant* args, std::string& error) {
     g_variant_ref_sink(args);
     GError* gerror = nullptr;
     if (bus_ == nullptr) bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
     GVariant* reply = bus_ == nullptr ? nullptr
-                                      : g_dbus_connection_call_sync(bus_, service, object, interface, "Inhibit", args,
-                                                                    G_VARIANT_TYPE("(u)"),
-                                                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kServiceTimeoutMs,
-                                                                    nullptr, &gerror);
+                                      : g_dbus_connection_call_sync(
+                                            bus_, service.name, service.object, service.name, "Inhibit", args,
+                                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                            kServiceTimeoutMs, nullptr, &gerror);
     g_variant_unref(args);
     if (reply == nullptr) {
-      error = std::string(service) + ": " + (gerror ? gerror->message : "no answer");
+      error = std::string(service.name) + ": " + (gerror ? gerror->message : "no answer");
       if (gerror) g_error_free(gerror);
       return false;
     }
@@ -95,10 +105,10 @@ class DesktopKeepAwakeBackend final : public KeepAwakeBackend {
     return true;
   }
 
-  void uninhibit(const char* service, const char* object, const char* interface, const char* method) {
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus_, service, object, interface, method, g_variant_new("(u)", cookie_), nullptr,
-                                    G_DBUS_CALL_FLAGS_NONE, kServiceTimeoutMs, nullptr, nullptr);
+  void uninhibit(const InhibitService& service) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, service.name, service.object, service.name, service.uninhibit, g_variant_new("(u)", cookie_),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, kServiceTimeoutMs, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
   }
 
@@ -159,8 +169,8 @@ class DesktopKeepAwakeBackend final : public KeepAwakeBackend {
 }  // namespace
 
 std::unique_ptr<KeepAwake> make_gtk_keep_awake(void* gtk_application) {
-  const char* id = gtk_application == nullptr ? nullptr
-                                              : g_application_get_application_id(G_APPLICATION(gtk_application));
+  const char* id =
+      gtk_application == nullptr ? nullptr : g_application_get_application_id(G_APPLICATION(gtk_application));
   GdkDisplay* display = gdk_display_get_default();
   const bool x11 = display != nullptr && GDK_IS_X11_DISPLAY(display);
   return std::make_unique<KeepAwakeLane>(

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 using namespace vantor::app;
 
@@ -74,6 +72,7 @@ struct StallingBackend : KeepAwakeBackend {
   void release() override {
     std::lock_guard lock(s->mutex);
     s->log += "R";
+    s->changed.notify_all();
   }
 };
 
@@ -117,9 +116,6 @@ TEST(KeepAwakeLane, EndsWhileTheSwitchNeverAnswers) {
     wait_entered(*sw);
   }
   let_go(*sw);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::lock_guard lock(sw->mutex);
-    if (sw->log == "AR") break;
-  }
+  std::unique_lock lock(sw->mutex);
+  sw->changed.wait(lock, [&] { return sw->log == "AR"; });
 }

@@ -49,8 +49,8 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
 void on_bus(GDBusConnection* bus, const char*, gpointer) {
   static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-  g_dbus_connection_register_object(bus, "/org/gnome/SessionManager", node->interfaces[0], &vtable, nullptr, nullptr,
-                                    nullptr);
+  g_dbus_connection_register_object(bus, "/org/gnome/SessionManager", node->interfaces[0], &vtable, nullptr,
+                                    nullptr, nullptr);
   g_dbus_node_info_unref(node);
 }
 
@@ -59,7 +59,9 @@ void on_name(GDBusConnection*, const char*, gpointer) {
   std::fflush(stdout);
 }
 
-void on_lost(GDBusConnection*, const char*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+void on_lost(GDBusConnection*, const char*, gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+}
 
 }  // namespace
 
